@@ -1,0 +1,29 @@
+// The host's image: one section placed by the linker at 0x401000 that spans
+// the host's fixed range up to 0x8B0000, where the program's own code begins.
+#include "host/host.h"
+
+#include <windows.h>
+
+#include <cstring>
+
+__attribute__((section(".hostimg"), used, aligned(4096)))
+uint8_t host_image[host_image_end - host_image_begin];
+
+static_assert(sizeof(host_image) == 0x4AF000, "the host range is 0x401000..0x8B0000");
+
+void host_image_init() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  DWORD old = 0;
+  VirtualProtect(host_image, sizeof(host_image), PAGE_EXECUTE_READWRITE, &old);
+}
+
+void host_write(uintptr_t address, const void* bytes, size_t size) {
+  std::memcpy(reinterpret_cast<void*>(address), bytes, size);
+  FlushInstructionCache(GetCurrentProcess(), reinterpret_cast<void*>(address), size);
+}
+
+void host_write32(uintptr_t address, uint32_t value) {
+  host_write(address, &value, sizeof value);
+}

@@ -1,0 +1,38 @@
+// testhost.exe: the simulated host as a program. It loads the module from a
+// folder as the module loader would and plays a scripted session.
+//   testhost.exe <marvane.dll> [session]
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+#include "host/host.h"
+#include "host/loader.h"
+
+static LONG WINAPI report_crash(EXCEPTION_POINTERS* info) {
+  std::fprintf(stderr, "testhost: exception %08lx at %p\n", info->ExceptionRecord->ExceptionCode,
+               info->ExceptionRecord->ExceptionAddress);
+  std::fflush(stderr);
+  TerminateProcess(GetCurrentProcess(), 3);
+  return EXCEPTION_EXECUTE_HANDLER;
+}
+
+int wmain(int argc, wchar_t** argv) {
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+  SetUnhandledExceptionFilter(report_crash);
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: testhost <marvane.dll> [session]\n");
+    return 2;
+  }
+  host_image_init();
+  LoadedModule module;
+  if (!loader_load(argv[1], module)) {
+    std::fprintf(stderr, "testhost: cannot load the module\n");
+    return 1;
+  }
+  loader_start(module);
+  std::printf("testhost: module \"%s\" started\n", module.title);
+  loader_unload(module);
+  std::printf("testhost: module unloaded\n");
+  return 0;
+}

@@ -1,0 +1,1 @@
+// Host patching and hooking.

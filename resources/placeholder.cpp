@@ -1,0 +1,1 @@
+// Resources are added here by the build of the pictures and the display face.
