@@ -1,0 +1,12 @@
+// The module's own handle and folder.
+#pragma once
+#include <windows.h>
+
+#include <string>
+
+HMODULE own_module_handle();
+HMODULE module_base_from_address();
+// own_module_handle, or module_base_from_address when that gives null.
+HMODULE module_handle();
+// The folder of the module's file, without a trailing separator.
+std::wstring module_folder(HMODULE module);

@@ -1,1 +1,0 @@
-// Host patching and hooking.
