@@ -8,6 +8,7 @@
 
 #include "host/host.h"
 #include "host/loader.h"
+#include "host/main/demo.h"
 
 static LONG WINAPI report_crash(EXCEPTION_POINTERS* info) {
   std::fprintf(stderr, "testhost: exception %08lx at %p\n", info->ExceptionRecord->ExceptionCode,
@@ -32,6 +33,14 @@ int wmain(int argc, wchar_t** argv) {
   }
   loader_start(module);
   std::printf("testhost: module \"%s\" started\n", module.title);
+  std::fflush(stdout);
+  if (argc > 2 && std::wstring(argv[2]) == L"demo") {
+    demo_keeper(module);
+    demo_online_session(module);
+    demo_screens(module);
+    demo_settings(module);
+  }
+  std::fflush(stdout);
   loader_unload(module);
   std::printf("testhost: module unloaded\n");
   return 0;
