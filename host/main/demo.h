@@ -1,10 +1,15 @@
 // The demo session of testhost.exe, in parts played one after another with
 // the module loaded and started. Each part writes its lines to standard
-// output and its pictures into the current folder.
+// output and its pictures into the current folder. A part registers itself:
+//   static DemoPart part(20, "online session", demo_online_session);
 #pragma once
 #include "host/loader.h"
 
-void demo_keeper(LoadedModule& module);          // what the module wrote beside itself
-void demo_online_session(LoadedModule& module);  // games, rounds and the score over UDP
-void demo_screens(LoadedModule& module);         // the score on the host's screens
-void demo_settings(LoadedModule& module);        // the settings window, tab by tab
+using demo_fn = void (*)(LoadedModule& module);
+
+struct DemoPart {
+  DemoPart(int order, const char* name, demo_fn run);
+};
+
+// Plays every registered part in ascending order.
+void demo_run_all(LoadedModule& module);

@@ -35,10 +35,7 @@ int wmain(int argc, wchar_t** argv) {
   std::printf("testhost: module \"%s\" started\n", module.title);
   std::fflush(stdout);
   if (argc > 2 && std::wstring(argv[2]) == L"demo") {
-    demo_keeper(module);
-    demo_online_session(module);
-    demo_screens(module);
-    demo_settings(module);
+    demo_run_all(module);
   }
   std::fflush(stdout);
   loader_unload(module);
