@@ -1,19 +1,107 @@
-// The loader's entry points.
+// The loader's entry points, the start-up that installs the module in the
+// host and the shutdown that gives the host its recorded bytes back.
+#include <winsock2.h>
 #include <windows.h>
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
+
+#include "host/host_items.h"
+#include "keeper/connection_type.h"
+#include "keeper/marvane.h"
+#include "keeper/network.h"
+#include "keeper/score_rules.h"
+#include "overlay/overlay.h"
+#include "patching/patch_list.h"
+#include "settings/menu.h"
+
+namespace {
+
+// The module's title in the loader's menu: 7 characters and the zero.
+constexpr char module_title[8] = "Marvane";
+
+struct scene_slot_s {
+  uintptr_t slot;
+  uint32_t replacement;
+  uint32_t* previous;
+};
+
+template <typename F>
+uint32_t code_address(F* function) {
+  return reinterpret_cast<uint32_t>(function);
+}
+
+bool initialized = false;
+
+void initialize_module() {
+  device_ready_callback = std::bind(&Marvane::on_device_ready, &keeper, std::placeholders::_1);
+  install_network_hooks();
+
+  const scene_slot_s slots[] = {
+      {host_game_event_slot, code_address(&on_game_event), &previous_game_event},
+      {host_reset_scene_slot, code_address(&on_reset_scene), &previous_reset_scene},
+      {host_menu_scene_slot, code_address(&on_menu_scene), &previous_menu_scene},
+      {host_vs_select_slot, code_address(&on_vs_select), &previous_vs_select},
+      {host_net_select_slot_a, code_address(&on_net_select_a), &previous_net_select_a},
+      {host_net_select_slot_b, code_address(&on_net_select_b), &previous_net_select_b},
+      {host_vs_loading_slot, code_address(&on_vs_loading), &previous_vs_loading},
+      {host_net_loading_slot_a, code_address(&on_net_loading_a), &previous_net_loading_a},
+      {host_net_loading_slot_b, code_address(&on_net_loading_b), &previous_net_loading_b},
+      {host_watch_loading_slot, code_address(&on_watch_loading), &previous_watch_loading},
+      {host_battle_slot, code_address(&on_battle), &previous_battle},
+  };
+  // Every saved method is filled before any slot is written.
+  for (const auto& entry : slots) {
+    uint32_t present = host_ref<uint32_t>(entry.slot);
+    scene_patches.add(reinterpret_cast<uint8_t*>(entry.slot),
+                      reinterpret_cast<const uint8_t*>(&entry.replacement), 4);
+    *entry.previous = present;
+  }
+  scene_patches.apply_all();
+
+  // The counter shared by modules of this kind; its page stays writable.
+  DWORD previous_protection = 0;
+  VirtualProtect(reinterpret_cast<void*>(host_module_counter), 1, PAGE_READWRITE, &previous_protection);
+  auto& counter = host_ref<volatile uint8_t>(host_module_counter);
+  uint8_t started_before = counter;
+  counter = uint8_t(started_before + 1);
+  // Only the first module of this kind answers connection-type requests.
+  if (started_before == 0) {
+    register_packet_handler(
+        {uint32_t(PacketId::connection_request), code_address(&on_connection_request)});
+  }
+}
+
+}  // namespace
 
 extern "C" {
 
 bool CheckVersion(const void*) { return true; }
 
-bool Initialize(HMODULE, const void*) { return true; }
+bool Initialize(HMODULE, const void*) {
+  // One start-up per load: a second one would save the module's own
+  // replacements as the host's methods.
+  if (initialized) return true;
+  initialized = true;
+  try {
+    initialize_module();
+  } catch (...) {
+  }
+  return true;
+}
 
 void InitializeMainMenu(char* title, uint32_t* factory) {
-  std::memcpy(title, "Marvane", 8);
-  *factory = 0;
+  std::memcpy(title, module_title, sizeof module_title);
+  *factory = code_address(&create_settings_menu);
 }
 
-void AtExit() {}
+void AtExit() {
+  try {
+    scene_patches.restore_all();
+    net_patches.restore_all();
+  } catch (...) {
+  }
 }
+
+}  // extern "C"

@@ -4,14 +4,30 @@
 #include <memory>
 #include <string>
 
+// Section and key names fold only ASCII letters (the data is UTF-8, which the
+// code-page folding of the Win32 variant would misread). Every file must see
+// SimpleIni with the same setting, so it is included only through here.
+#if defined(INCLUDED_SimpleIni_h) && !defined(SI_NO_MBCS)
+#error "include SimpleIni.h through keeper/ini_config.h"
+#endif
+#ifndef SI_NO_MBCS
+#define SI_NO_MBCS
+#endif
 #include <SimpleIni.h>
+
+// Debian's SimpleIni.h declares the members and defines them only under
+// SI_IMPLEMENTATION: keeper/ini_config.cpp compiles them once for CSimpleIniA.
+extern template class CSimpleIniTempl<char, SI_NoCase<char>, SI_ConvertA<char>>;
 
 class IniConfig {
  public:
   std::shared_ptr<CSimpleIniA> ini;
   std::string path;  // ANSI code page
 
+  // The ini file beside the module.
   IniConfig();
+  // The ini file at the given path (used where no module stands beside it).
+  explicit IniConfig(std::string ini_path);
   ~IniConfig();
 
   void set_float(const char* section, const char* key, float value);

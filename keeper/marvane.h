@@ -3,6 +3,7 @@
 #include <d3d9.h>
 
 #include <cstdint>
+#include <string>
 
 #include "keeper/ini_config.h"
 #include "keeper/options.h"
@@ -57,7 +58,10 @@ class Marvane : public IniConfig {
   IDirect3DDevice9* device = nullptr;
   bool menu_open = false;
 
+  // The keeper of the ini file beside the module.
   Marvane();
+  // A keeper of the ini file at ini_path (a keeper made where no module stands).
+  explicit Marvane(std::string ini_path);
   void reset_all();
 
   // Fonts (overlay/font_manager.cpp).

@@ -1,0 +1,110 @@
+// The connection-type reply: message 37 with the kind of connection this
+// machine uses, classified afresh from the interface table at every request.
+#include "keeper/connection_type.h"
+
+#include "host/host_items.h"
+#include "keeper/network.h"
+
+const interface_source_s system_interfaces = {GetIfTable2Ex, GetIfEntry2, FreeMibTable};
+
+namespace {
+
+// The system's constants.
+constexpr IFTYPE type_ethernet = 6;     // IF_TYPE_ETHERNET_CSMACD
+constexpr IFTYPE type_ieee80211 = 71;   // IF_TYPE_IEEE80211
+constexpr int medium_unspecified = 0;   // NdisPhysicalMediumUnspecified
+constexpr int medium_wireless_lan = 1;  // NdisPhysicalMediumWirelessLan
+constexpr int medium_wireless_wan = 8;  // NdisPhysicalMediumWirelessWan
+constexpr int medium_native_80211 = 9;  // NdisPhysicalMediumNative802_11
+constexpr int medium_8023 = 14;         // NdisPhysicalMedium802_3
+constexpr int media_type_8023 = 0;      // NdisMedium802_3
+constexpr int tunnel_none = 0;
+constexpr int access_loopback = 1;
+constexpr int media_connected = 1;
+
+using sendto_fn = int(__stdcall*)(SOCKET socket, const void* buffer, int length, int flags,
+                                  const sockaddr* to, int to_length);
+
+connection_packet_s connection_packet = {uint8_t(PacketId::connection_reply), 0};
+
+bool usable(const MIB_IF_ROW2& row) {
+  return int(row.TunnelType) == tunnel_none && int(row.AccessType) != access_loopback &&
+         row.InterfaceAndOperStatusFlags.HardwareInterface &&
+         int(row.MediaConnectState) == media_connected;
+}
+
+}  // namespace
+
+ConnectionType get_connection_type(const interface_source_s& source) {
+  PMIB_IF_TABLE2 table = nullptr;
+  if (source.get_table(MibIfTableRaw, &table) != NO_ERROR || !table) return ConnectionType::unknown;
+  int wifi = 0, wwan = 0, other = 0;
+  ConnectionType result = ConnectionType::unknown;
+  bool wired = false;
+  for (ULONG i = 0; i < table->NumEntries && !wired; ++i) {
+    // A fresh row for each interface of the table, asked for by its own index.
+    MIB_IF_ROW2 row{};
+    row.InterfaceIndex = table->Table[i].InterfaceIndex;
+    if (source.get_entry(&row) != NO_ERROR) continue;
+    switch (int(row.PhysicalMediumType)) {
+      case medium_8023:
+        if (usable(row) && row.Type == type_ethernet) wired = true;
+        break;
+      case medium_native_80211:
+      case medium_wireless_lan:
+        if (usable(row) && row.Type == type_ieee80211) ++wifi;
+        break;
+      case medium_wireless_wan:
+        if (usable(row) && row.Type == type_ieee80211) ++wwan;
+        break;
+      case medium_unspecified:
+        if (int(row.MediaType) == media_type_8023 && usable(row) && row.Type == type_ethernet) ++other;
+        break;
+      default:
+        break;
+    }
+  }
+  if (wired) {
+    result = ConnectionType::ethernet;
+  } else if (wifi > 0) {
+    result = ConnectionType::wifi;
+  } else if (wwan > 0) {
+    result = ConnectionType::wireless_wan;
+  } else if (other > 0) {
+    result = ConnectionType::ethernet_unspecified;
+  }
+  source.free_table(table);
+  return result;
+}
+
+ConnectionType get_connection_type() { return get_connection_type(system_interfaces); }
+
+extern "C" {
+
+uint32_t connection_continue_target = host_packet_continue;
+
+void connection_request_work(case_frame_s* frame) {
+  try {
+    connection_packet.packet_id = uint8_t(PacketId::connection_reply);
+    connection_packet.connection_type = uint8_t(get_connection_type());
+    reinterpret_cast<sendto_fn>(host_sendto)(frame->socket(), &connection_packet,
+                                             sizeof connection_packet, 0, frame->sender(), 16);
+  } catch (...) {
+  }
+}
+
+// Entered by the switch's jump; flags and registers saved on the host's
+// stack and put back before the jump on.
+__attribute__((naked)) void on_connection_request() {
+  asm("pushfl\n\t"
+      "pushal\n\t"
+      "cld\n\t"
+      "pushl %esp\n\t"
+      "call _connection_request_work\n\t"
+      "addl $4, %esp\n\t"
+      "popal\n\t"
+      "popfl\n\t"
+      "jmp *_connection_continue_target");
+}
+
+}  // extern "C"

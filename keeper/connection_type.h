@@ -1,0 +1,41 @@
+// The answer to a connection-type request: what kind of network connection
+// this machine uses, worked out from its interface table at every request.
+#pragma once
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <windows.h>
+#include <iphlpapi.h>
+
+#include <cstdint>
+
+enum class ConnectionType : uint8_t {
+  ethernet = 1,
+  wifi = 2,
+  wireless_wan = 3,
+  ethernet_unspecified = 4,
+  unknown = 6,
+};
+
+#pragma pack(push, 1)
+struct connection_packet_s {
+  uint8_t packet_id;        // 37
+  uint8_t connection_type;  // ConnectionType
+};
+#pragma pack(pop)
+static_assert(sizeof(connection_packet_s) == 2, "two bytes");
+static_assert(sizeof(MIB_IF_ROW2) == 1352, "the system's interface row");
+
+// Where the interface table comes from: the system's iphlpapi calls, or rows
+// that a test presents.
+struct interface_source_s {
+  DWORD(WINAPI* get_table)(MIB_IF_TABLE_LEVEL level, PMIB_IF_TABLE2* table);
+  DWORD(WINAPI* get_entry)(PMIB_IF_ROW2 row);
+  void(WINAPI* free_table)(PVOID memory);
+};
+extern const interface_source_s system_interfaces;
+
+ConnectionType get_connection_type(const interface_source_s& source);
+ConnectionType get_connection_type();
+
+// The case fragment for first byte 36.
+extern "C" void on_connection_request();

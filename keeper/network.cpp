@@ -1,0 +1,204 @@
+// Score exchange over the host's socket: the cases for messages 32, 33 and
+// the host's 13, the rewrite of the outgoing 13/4, the spectator flag from
+// the host's match call and the reset when the host closes its socket.
+#include "keeper/network.h"
+
+#include <cstring>
+#include <iomanip>
+#include <iostream>
+
+#include "host/host_items.h"
+#include "keeper/game_state.h"
+#include "keeper/marvane.h"
+#include "patching/patch_list.h"
+
+Marvane* keeper_ptr = nullptr;
+uint32_t previous_host_send = 0;
+uint32_t packet_0d_previous_handler = 0;
+
+// Exit cells of the fragments: code addresses jumped through, so the jumps
+// stay right wherever the module is loaded.
+extern "C" {
+uint32_t packet_continue_target = host_packet_continue;
+uint32_t match_routine_target = host_match_routine;
+}
+
+namespace {
+
+using sendto_fn = int(__stdcall*)(SOCKET socket, const void* buffer, int length, int flags,
+                                  const sockaddr* to, int to_length);
+using closesocket_fn = int(__stdcall*)(SOCKET socket);
+using cue_fn = void(__cdecl*)(int32_t code);
+
+constexpr int32_t cue_peer_score = 33;
+constexpr int32_t score_offset = 5;  // the score bytes of message 13/4 carry games won + 5
+constexpr int rewrite_min_length = host_packet_0d::fill_flag + 1;
+
+// Every reply to a score request is built and sent from here.
+score_packet_s score_packet = {uint8_t(PacketId::score), 0, 0};
+
+}  // namespace
+
+// -- Case fragments -------------------------------------------------------------
+// Flags and all general registers are saved on the host's stack, the helper
+// gets the saved record, and everything is put back before the jump on.
+#define CASE_FRAGMENT(name, helper, exit_cell)    \
+  extern "C" __attribute__((naked)) void name() { \
+    asm("pushfl\n\t"                              \
+        "pushal\n\t"                              \
+        "cld\n\t"                                 \
+        "pushl %esp\n\t"                          \
+        "call _" #helper "\n\t"                   \
+        "addl $4, %esp\n\t"                       \
+        "popal\n\t"                               \
+        "popfl\n\t"                               \
+        "jmp *_" #exit_cell);                     \
+  }
+
+extern "C" {
+
+void score_request_work(case_frame_s* frame) {
+  try {
+    score_packet.p1 = uint16_t(keeper_ptr->get_p1_score());
+    score_packet.p2 = uint16_t(keeper_ptr->get_p2_score());
+    SOCKET socket = frame->socket();
+    reinterpret_cast<sendto_fn>(host_sendto)(socket, &score_packet, sizeof score_packet, 0,
+                                             frame->sender(), 16);
+    std::cout << "send_score " << socket << " to " << score_packet.p1 << ":" << score_packet.p2
+              << "\n\n";
+  } catch (...) {
+  }
+}
+
+void score_sync_work(case_frame_s* frame) {
+  try {
+    // A shorter datagram carries no score: bytes 1 to 4 would be left-overs.
+    if (frame->received_length() < sizeof(score_packet_s)) return;
+    const uint8_t* datagram = frame->datagram();
+    uint16_t p1 = uint16_t(datagram[1] | datagram[2] << 8);
+    uint16_t p2 = uint16_t(datagram[3] | datagram[4] << 8);
+    std::cout << "sync_score from " << p1 << ":" << p2 << "\n\n";
+    keeper_ptr->set_scores_from_peer(p1, p2);
+    is_sync = true;
+  } catch (...) {
+  }
+}
+
+void packet_0d_work(case_frame_s* frame) {
+  try {
+    const uint8_t* datagram = frame->datagram();
+    if (datagram[host_packet_0d::subtype] != host_packet_0d::score_subtype) return;
+    uint32_t length = frame->received_length();
+    dump_packet(datagram, length);
+    uint8_t p1 = datagram[host_packet_0d::p1_score];
+    uint8_t p2 = datagram[host_packet_0d::p2_score];
+    if (length < host_packet_0d::min_score_length || p1 < score_offset || p2 < score_offset) return;
+    keeper_ptr->set_scores_from_peer(p1 - score_offset, p2 - score_offset);
+    is_sync = true;
+  } catch (...) {
+  }
+}
+
+}  // extern "C"
+
+CASE_FRAGMENT(on_score_request, score_request_work, packet_continue_target)
+CASE_FRAGMENT(on_score_sync, score_sync_work, packet_continue_target)
+CASE_FRAGMENT(on_packet_0d, packet_0d_work, packet_0d_previous_handler)
+
+// -- Host calls -------------------------------------------------------------------
+
+int __stdcall on_host_send(SOCKET socket, uint8_t* buffer, int length, int flags,
+                           const sockaddr* to, int to_length) {
+  try {
+    // Only a buffer that holds byte 50 is looked at.
+    if (length >= rewrite_min_length && buffer[host_packet_0d::type] == uint8_t(PacketId::host_0d) &&
+        buffer[host_packet_0d::subtype] == host_packet_0d::score_subtype &&
+        buffer[host_packet_0d::fill_flag] != 0) {
+      buffer[host_packet_0d::p1_score] = uint8_t(keeper_ptr->current_score[0] + score_offset);
+      buffer[host_packet_0d::p2_score] = uint8_t(keeper_ptr->current_score[1] + score_offset);
+      std::cout << "SEND modifed score 0x0D from parent to child\n";
+    }
+  } catch (...) {
+  }
+  return reinterpret_cast<sendto_fn>(previous_host_send)(socket, buffer, length, flags, to, to_length);
+}
+
+// The host's call left: [esp] its return address, [esp + 12] the third
+// argument, a pointer to a byte that is 0 while this machine only watches.
+// Everything but EAX reaches the host's routine as the call left it.
+extern "C" __attribute__((naked)) void detect_spectator() {
+  asm("pushfl\n\t"
+      "movl 16(%esp), %eax\n\t"
+      "cmpb $0, (%eax)\n\t"
+      "sete _is_spec\n\t"
+      "popfl\n\t"
+      "jmp *_match_routine_target");
+}
+
+int __stdcall on_close_socket(SOCKET socket) {
+  try {
+    std::cout << "close socket " << socket << "\n";
+    is_sync = false;
+    is_spec = false;
+    Marvane& k = *keeper_ptr;
+    k.peer_score_announced = false;
+    for (int player = 0; player < 2; ++player) {
+      k.current_score[player] = 0;
+      k.current_round_score[player] = 0;
+      k.rollback_score[player] = 0;
+      k.rollback_round_score[player] = 0;
+    }
+    is_game_was_not_ended = true;
+  } catch (...) {
+  }
+  return reinterpret_cast<closesocket_fn>(host_closesocket)(socket);
+}
+
+// -- Score --------------------------------------------------------------------------
+
+int32_t Marvane::get_p1_score() { return keeper_ptr->current_score[0]; }
+
+int32_t Marvane::get_p2_score() { return keeper_ptr->current_score[1]; }
+
+void Marvane::set_scores_from_peer(int32_t p1, int32_t p2) {
+  // The first score after a reset is announced even at 0:0; after that only a change.
+  bool first_zero = p1 == 0 && p2 == 0 && !peer_score_announced;
+  if (first_zero || p1 != current_score[0] || p2 != current_score[1]) {
+    peer_score_announced = true;
+    reinterpret_cast<cue_fn>(host_cue)(cue_peer_score);
+  }
+  current_score[0] = p1;
+  current_score[1] = p2;
+}
+
+void dump_packet(const uint8_t* datagram, uint32_t length) {
+  std::ios_base::fmtflags flags = std::cout.flags();
+  char fill = std::cout.fill();
+  std::cout << "size: " << std::dec << length << "\n";
+  std::cout << std::hex << std::uppercase << std::setfill('0');
+  for (uint32_t i = 0; i < length; ++i) std::cout << std::setw(2) << unsigned(datagram[i]) << " ";
+  std::cout << std::endl;
+  std::cout.flags(flags);
+  std::cout.fill(fill);
+  std::cout << "\n";
+}
+
+// -- Installation -----------------------------------------------------------------
+
+void install_network_hooks() {
+  keeper_ptr = &keeper;
+  register_packet_handler({uint32_t(PacketId::score_request), reinterpret_cast<uint32_t>(&on_score_request)});
+  register_packet_handler({score_packet.packet_id, reinterpret_cast<uint32_t>(&on_score_sync)});
+  redirect_call(reinterpret_cast<uint8_t*>(host_match_call_site),
+                reinterpret_cast<uint32_t>(&detect_spectator));
+  // E8 rel32: call on_close_socket; 90: nop over the sixth byte of the host's call.
+  uint32_t displacement = reinterpret_cast<uint32_t>(&on_close_socket) - (host_closesocket_site + 5);
+  uint8_t close_call[6] = {0xE8, 0, 0, 0, 0, 0x90};
+  std::memcpy(close_call + 1, &displacement, 4);
+  net_patches.add(reinterpret_cast<uint8_t*>(host_closesocket_site), close_call, sizeof close_call);
+  previous_host_send = redirect_call(reinterpret_cast<uint8_t*>(host_send_site),
+                                     reinterpret_cast<uint32_t>(&on_host_send));
+  packet_0d_previous_handler =
+      register_packet_handler({uint32_t(PacketId::host_0d), reinterpret_cast<uint32_t>(&on_packet_0d)});
+  net_patches.apply_all();
+}

@@ -1,1 +1,0 @@
-// Resources are added here by the build of the pictures and the display face.

@@ -1,0 +1,130 @@
+#include "tests/drawing/score_screen.h"
+
+#include <windows.h>
+
+#include <map>
+#include <sstream>
+
+#include "host/host.h"
+#include "host/scenes.h"
+#include "host/textures.h"
+
+namespace screen {
+
+namespace {
+
+// The scene of a method-table slot, for the host's driver.
+HostScene scene_of(uintptr_t slot) {
+  for (int i = 0; i < host_scene_count; ++i)
+    if (host_scene_slot(HostScene(i)) == slot) return HostScene(i);
+  return HostScene::count;
+}
+
+}  // namespace
+
+std::string ini(const std::vector<std::string>& lines) {
+  std::map<std::string, std::vector<std::string>> sections;
+  std::vector<std::string> order;
+  for (const auto& line : lines) {
+    auto slash = line.find('/');
+    auto eq = line.find('=');
+    std::string section = line.substr(0, slash);
+    if (!sections.count(section)) order.push_back(section);
+    sections[section].push_back(line.substr(slash + 1, eq - slash - 1) + " = " + line.substr(eq + 1));
+  }
+  std::ostringstream out;
+  for (const auto& section : order) {
+    out << "[" << section << "]\n";
+    for (const auto& entry : sections[section]) out << entry << "\n";
+    out << "\n";
+  }
+  return out.str();
+}
+
+Session::Session(const std::string& hint, const std::string& ini_text, const files_t& files)
+    : copy(hint) {
+  host_image_init();
+  host_textures_init();
+  host_lay_game_items();
+  if (!ini_text.empty()) test::write_file(copy.ini_path, ini_text);
+  for (const auto& file : files) test::write_file(copy.folder + L"\\" + file.first, file.second);
+  set_game_mode(2);
+  if (!copy.load()) return;
+  started = copy.start();
+  device = host_create_device();
+}
+
+bool Session::battle_frame(uint32_t b) {
+  return host_frame([b] { host_battle_frame(0, b); });
+}
+
+bool Session::scene_frame(uintptr_t slot) {
+  return host_frame([slot] { host_run_scene(scene_of(slot)); });
+}
+
+bool Session::frames(int count) {
+  bool ok = true;
+  for (int i = 0; i < count; ++i) ok &= battle_frame();
+  return ok;
+}
+
+void set_game_mode(int mode) {
+  if (mode == 9)
+    host_set_game_mode(3, 2, 5);
+  else
+    host_set_game_mode(mode);
+}
+
+bool is_clear(uint32_t argb) { return (argb & 0xFFFFFF) == (host_clear_color & 0xFFFFFF); }
+
+box_s bounds(const host_pixels& pixels, const std::function<bool(uint32_t)>& match, int x0, int y0,
+             int x1, int y1) {
+  box_s box{x1, y1, x0, y0};
+  for (int y = y0; y < y1 && y < pixels.height; ++y)
+    for (int x = x0; x < x1 && x < pixels.width; ++x)
+      if (match(pixels.at(x, y))) {
+        box.x0 = std::min(box.x0, x);
+        box.y0 = std::min(box.y0, y);
+        box.x1 = std::max(box.x1, x + 1);
+        box.y1 = std::max(box.y1, y + 1);
+      }
+  return box;
+}
+
+box_s drawn(const host_pixels& pixels, int x0, int y0, int x1, int y1) {
+  return bounds(pixels, [](uint32_t c) { return !is_clear(c); }, x0, y0, x1, y1);
+}
+
+int count(const host_pixels& pixels, const std::function<bool(uint32_t)>& match, int x0, int y0,
+          int x1, int y1) {
+  int n = 0;
+  for (int y = y0; y < y1 && y < pixels.height; ++y)
+    for (int x = x0; x < x1 && x < pixels.width; ++x) n += match(pixels.at(x, y)) ? 1 : 0;
+  return n;
+}
+
+std::wstring keep_screenshot(const std::string& name) {
+  // Beside the built module (<build>/scratch/screens), also where the
+  // runner's environment does not reach the test.
+  std::wstring folder = test::module_dll();
+  folder = folder.empty() ? test::scratch_root() : folder.substr(0, folder.find_last_of(L"\\/")) + L"\\scratch";
+  CreateDirectoryW(folder.c_str(), nullptr);
+  folder += L"\\screens";
+  CreateDirectoryW(folder.c_str(), nullptr);
+  std::wstring path = folder + L"\\" + test::widen(name) + L".png";
+  host_screenshot(path.c_str());
+  return path;
+}
+
+std::string png(int width, int height, const std::function<uint32_t(int, int)>& colour) {
+  host_pixels pixels;
+  pixels.width = width;
+  pixels.height = height;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) pixels.argb.push_back(0xFF000000u | colour(x, y));
+  std::wstring path = test::fresh_dir("png") + L"\\picture.png";
+  host_write_png(path.c_str(), pixels);
+  return test::read_file(path);
+}
+
+}  // namespace screen

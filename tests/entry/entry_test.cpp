@@ -1,0 +1,231 @@
+// The loader's entry points and the module's start-up and shutdown in the
+// test host: exports, title and factory, the module counter and the case
+// for 36, every recorded byte given back by AtExit, a second Initialize,
+// and two modules of this kind in one host.
+#include "tests/score/game_host.h"
+
+#include <cstring>
+
+namespace {
+
+using bytes = std::vector<uint8_t>;
+
+// Every byte of the host that start-up records and AtExit gives back.
+struct recorded_bytes_s {
+  uintptr_t address;
+  size_t size;
+};
+const recorded_bytes_s recorded[] = {
+    {host_game_event_slot, 4},    {host_reset_scene_slot, 4},   {host_menu_scene_slot, 4},
+    {host_vs_select_slot, 4},     {host_net_select_slot_a, 4},  {host_net_select_slot_b, 4},
+    {host_vs_loading_slot, 4},    {host_net_loading_slot_a, 4}, {host_net_loading_slot_b, 4},
+    {host_watch_loading_slot, 4}, {host_battle_slot, 4},        {host_send_site, 5},
+    {host_match_call_site, 5},    {host_closesocket_site, 6},
+};
+
+std::vector<bytes> snapshot() {
+  std::vector<bytes> all;
+  for (const auto& r : recorded) {
+    const auto* p = reinterpret_cast<const uint8_t*>(r.address);
+    all.emplace_back(p, p + r.size);
+  }
+  return all;
+}
+
+uint8_t counter() { return host_ref<uint8_t>(host_module_counter); }
+
+bool in_module(HMODULE module, uint32_t address) {
+  HMODULE owner = nullptr;
+  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                     reinterpret_cast<LPCWSTR>(uintptr_t(address)), &owner);
+  return owner == module;
+}
+
+TEST(Entry, ExportsAnswerTheLoader) {
+  test::GameHost host("entry-exports", "", L"", L"marvane.dll", false);
+  LoadedModule& m = host.copy.module;
+  EXPECT_EQ(reinterpret_cast<void*>(m.initialize_main_menu), reinterpret_cast<void*>(m.initialize_engine_menu));
+  // Any argument, or none: the low byte of EAX is 1.
+  auto check_without_arguments =
+      reinterpret_cast<uint32_t (*)()>(reinterpret_cast<void*>(m.check_version));
+  EXPECT_EQ(check_without_arguments() & 0xFF, 1u);
+  EXPECT_TRUE(m.check_version(nullptr));
+  EXPECT_TRUE(m.check_version(reinterpret_cast<const void*>(0xDEADBEEF)));
+
+  // The title and the factory, before Initialize: 8 bytes and one cell, nothing more.
+  char title[64];
+  std::memset(title, 0xCC, sizeof title);
+  uint32_t cells[3] = {0x11111111, 0x22222222, 0x33333333};
+  m.initialize_engine_menu(title, &cells[1]);
+  EXPECT_EQ(std::memcmp(title, "Marvane", 8), 0);
+  for (size_t i = 8; i < sizeof title; ++i) EXPECT_EQ(uint8_t(title[i]), 0xCC) << i;
+  EXPECT_EQ(cells[0], 0x11111111u);
+  EXPECT_EQ(cells[2], 0x33333333u);
+  EXPECT_TRUE(in_module(m.handle, cells[1]));
+
+  // The factory works without Initialize: a menu object for the host's routine.
+  auto factory = reinterpret_cast<uint32_t (*)()>(cells[1]);
+  EXPECT_EQ(factory(), host_activate_menu_result);
+  ASSERT_EQ(host_menu_activations().size(), 1u);
+  EXPECT_TRUE(host_menu_frame());
+  host_set_leave_requested(1);
+  EXPECT_FALSE(host_menu_frame());
+  EXPECT_EQ(host_menu_stats().destroys, 1);
+  EXPECT_TRUE(host_menu_stats().conventions_kept);
+  host_set_leave_requested(0);
+
+  EXPECT_TRUE(m.initialize(m.handle, nullptr));
+}
+
+TEST(Entry, FirstModuleRegistersTheConnectionReply) {
+  test::lay_host();
+  ASSERT_EQ(counter(), 0);
+  test::GameHost host("entry-first");
+  EXPECT_EQ(counter(), 1);
+  EXPECT_EQ(host_ref<uint8_t>(host_packet_switch_bound), 35);
+  host.peer.deliver({36});
+  auto reply = host.peer.receive();
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->size(), 2u);
+  EXPECT_EQ((*reply)[0], 37);
+}
+
+TEST(Entry, LaterModuleLeavesTheConnectionReply) {
+  test::lay_host();
+  host_ref<uint8_t>(host_module_counter) = 1;  // another module of this kind started first
+  test::GameHost host("entry-later");
+  EXPECT_EQ(counter(), 2);
+  EXPECT_EQ(host_ref<uint8_t>(host_packet_switch_bound), 32);
+  host.peer.deliver({36});
+  EXPECT_FALSE(host.peer.receive(200));
+  EXPECT_EQ(host.score(), std::make_pair(0, 0));  // its other cases are there
+}
+
+TEST(Entry, AtExitGivesEveryRecordedByteBack) {
+  test::lay_host();
+  std::vector<bytes> before = snapshot();
+  test::GameHost host("entry-atexit");
+  std::vector<bytes> started = snapshot();
+  for (size_t i = 0; i < before.size(); ++i) EXPECT_NE(started[i], before[i]) << "record " << i;
+  host.copy.module.at_exit();
+  EXPECT_EQ(snapshot(), before);
+  EXPECT_EQ(counter(), 1);  // stays raised
+  // The widened switch and its cases stay.
+  EXPECT_NE(host_ref<uint32_t>(host_packet_switch_table), host_packet_table);
+  EXPECT_EQ(host_ref<uint8_t>(host_packet_switch_bound), 35);
+  host_method_runs_clear();
+  host.log();
+  host_game_event(0);
+  EXPECT_EQ(host_method_runs().size(), 1u);
+  EXPECT_EQ(host.log(), "");  // the host's own method only
+  EXPECT_EQ(host.score(), std::make_pair(0, 0));
+  // A second AtExit finds the lists empty.
+  host.copy.module.at_exit();
+  EXPECT_EQ(snapshot(), before);
+}
+
+TEST(Entry, AtExitWithoutInitializeChangesNothing) {
+  test::lay_host();
+  std::vector<bytes> before = snapshot();
+  test::GameHost host("entry-noinit", "", L"", L"marvane.dll", false);
+  host.copy.module.at_exit();
+  EXPECT_EQ(snapshot(), before);
+  EXPECT_EQ(counter(), 0);
+  EXPECT_EQ(host_ref<uint32_t>(host_packet_switch_table), host_packet_table);
+  EXPECT_EQ(host_ref<uint8_t>(host_packet_switch_bound), 13);
+}
+
+TEST(Entry, SecondInitializeIsIgnored) {
+  test::lay_host();
+  std::vector<bytes> before = snapshot();
+  test::GameHost host("entry-twice");
+  std::vector<bytes> started = snapshot();
+  EXPECT_TRUE(host.copy.module.initialize(host.copy.module.handle, nullptr));
+  EXPECT_EQ(snapshot(), started);
+  EXPECT_EQ(counter(), 1);
+  // Each replacement still reaches the host's own method, once.
+  for (int s = 0; s < host_scene_count; ++s) {
+    host_method_runs_clear();
+    host_call_s call = host_run_scene(HostScene(s), 0, 0);
+    EXPECT_EQ(call.result, host_scene_result(HostScene(s))) << s;
+    EXPECT_EQ(host_method_runs().size(), 1u) << s;
+  }
+  host.copy.module.at_exit();
+  EXPECT_EQ(snapshot(), before);
+}
+
+// Two modules of this kind (one DLL under two names): the later one's table
+// copies the earlier one's; its 32 and 33 replace the earlier cases, its 13
+// runs first and goes on into the earlier one's, its send rewrite calls the
+// earlier one's; its close and spectator replacements stand alone.
+TEST(Entry, TwoModulesInOneHost) {
+  test::GameHost first("entry-two-a");
+  test::GameHost second("entry-two-b", "", L"", L"marvane_twin.dll");
+  test::Peer& peer = first.peer;  // the later capture holds standard output now
+  EXPECT_EQ(counter(), 2);
+  second.log();
+
+  peer.deliver({36});  // the first module's case, copied
+  auto reply = peer.receive();
+  ASSERT_TRUE(reply);
+  EXPECT_EQ((*reply)[0], 37);
+
+  peer.deliver({33, 5, 0, 6, 0});
+  EXPECT_EQ(second.log(), "sync_score from 5:6\n\n");  // once: the second module's case
+  EXPECT_EQ(second.score(), std::make_pair(5, 6));
+
+  bytes m(98, 0x21);
+  m[0] = 13;
+  m[1] = 4;
+  m[4] = 7;
+  m[49] = 8;
+  peer.deliver(m);
+  std::string log = second.log();
+  size_t dump = log.find("size: 98\n");
+  ASSERT_NE(dump, std::string::npos);
+  EXPECT_NE(log.find("size: 98\n", dump + 1), std::string::npos);  // both modules dumped it
+  ASSERT_EQ(host_case_records().size(), 1u);  // and the host's case got it once
+
+  // Only the second module's score changes now; the earlier one writes last.
+  peer.deliver({33, 9, 0, 9, 0});
+  second.log();
+  bytes out(60, 0);
+  out[0] = 13;
+  out[1] = 4;
+  out[50] = 1;
+  host_routine_s sent = host_net_send(out, 60, peer.address());
+  EXPECT_TRUE(sent.convention_kept);
+  EXPECT_EQ(out[4], 2 + 5);
+  EXPECT_EQ(out[49], 3 + 5);
+  EXPECT_EQ(second.log(), "SEND modifed score 0x0D from parent to child\n"
+                         "SEND modifed score 0x0D from parent to child\n");
+  peer.receive();
+
+  // Game events pass through both; the spectator flag is the second's only.
+  host_match_call(0);
+  host_game_event(0);
+  log = second.log();
+  size_t spec = log.find("is_spec:\t1\n");
+  ASSERT_NE(spec, std::string::npos);
+  EXPECT_NE(log.find("is_spec:\t0\n", spec), std::string::npos);
+
+  SOCKET socket = host_net_socket_handle();
+  host_net_close();
+  EXPECT_EQ(second.log(), "close socket " + std::to_string(socket) + "\n");
+  ASSERT_TRUE(host_net_open());
+
+  // The second module leaves: the first one's replacements are in place again.
+  second.copy.module.at_exit();
+  host_net_close();
+  EXPECT_EQ(second.log(), "close socket " + std::to_string(host_closed().back().socket) + "\n");
+  ASSERT_TRUE(host_net_open());
+  std::fill(out.begin(), out.end(), 0);
+  out[0] = 13;
+  out[1] = 4;
+  out[50] = 1;
+  host_net_send(out, 60, peer.address());
+  EXPECT_EQ(second.log(), "SEND modifed score 0x0D from parent to child\n");
+  EXPECT_EQ(out[4], 5);  // the first module's score, reset by its close
+}
+
+}  // namespace

@@ -1,0 +1,74 @@
+// network_bench: round trip of a score request (32 answered by 33) through
+// the module, against the host's own case that answers a datagram of the
+// same size with a reply of the same size, measured in the same run and
+// interleaved; and the cost of one connection-type request.
+//   network_bench [iterations]
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+#include "keeper/connection_type.h"
+#include "tests/score/game_host.h"
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+
+double micros(clock_type::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+double round_trip(test::Peer& peer, const std::vector<uint8_t>& request) {
+  auto start = clock_type::now();
+  peer.send(request);
+  host_net_receive(1000, 1);
+  auto reply = peer.receive(1000);
+  auto end = clock_type::now();
+  if (!reply) std::fprintf(stderr, "no reply to %d\n", request[0]);
+  return micros(end - start);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int iterations = argc > 1 ? std::atoi(argv[1]) : 3000;
+  test::GameHost host("bench");
+  test::Peer& peer = host.peer;
+  std::vector<double> module_times, host_times, connection_times, classify_times;
+  for (int i = 0; i < 100; ++i) {  // warm up
+    round_trip(peer, {32});
+    round_trip(peer, {host_ping_id});
+  }
+  for (int i = 0; i < iterations; ++i) {
+    module_times.push_back(round_trip(peer, {32}));
+    host_times.push_back(round_trip(peer, {host_ping_id}));
+    if (i % 64 == 0) host.out.clear();
+  }
+  int connection_iterations = std::max(50, iterations / 20);
+  for (int i = 0; i < connection_iterations; ++i) {
+    connection_times.push_back(round_trip(peer, {36}));
+    auto start = clock_type::now();
+    volatile ConnectionType type = get_connection_type();
+    (void)type;
+    classify_times.push_back(micros(clock_type::now() - start));
+  }
+  double module_us = median(module_times), host_us = median(host_times);
+  double connection_us = median(connection_times), classify_us = median(classify_times);
+  std::fprintf(stderr,
+               "score request round trip (32 -> 33, %d runs): median %.1f us\n"
+               "host case round trip (1 byte -> 5 bytes, same runs): median %.1f us\n"
+               "ratio module / host: %.3f\n"
+               "connection-type request round trip (36 -> 37, %d runs): median %.1f us (%.2f x the host case)\n"
+               "classification alone (GetIfTable2Ex, GetIfEntry2 per row, FreeMibTable): median %.1f us\n",
+               iterations, module_us, host_us, module_us / host_us, connection_iterations, connection_us,
+               connection_us / host_us, classify_us);
+  const host_switch_stats_s& stats = host_switch_stats();
+  std::fprintf(stderr, "switch: %llu datagrams, %llu register faults, %llu frame faults\n",
+               (unsigned long long)stats.dispatched, (unsigned long long)stats.register_faults,
+               (unsigned long long)stats.frame_faults);
+  return 0;
+}

@@ -1,0 +1,17 @@
+// A stand-in for the sibling module: a DLL without a runtime whose image
+// holds one area that the tests lay out byte by byte (then make read-only
+// and executable, like code).
+#include <windows.h>
+
+#include <cstdint>
+
+extern "C" {
+
+__declspec(dllexport) __attribute__((section(".sib"), aligned(4096)))
+uint8_t sibling_area[SIBLING_AREA_SIZE] = {1};
+
+__declspec(dllexport) extern const uint32_t sibling_area_size;
+const uint32_t sibling_area_size = SIBLING_AREA_SIZE;
+
+BOOL WINAPI sibling_entry(HINSTANCE, DWORD, LPVOID) { return TRUE; }
+}
