@@ -61,6 +61,17 @@ constexpr uint32_t host_recv_sender = 0x44;   // 16-byte sockaddr_in
 constexpr uint32_t host_recv_datagram = 0x70; // the datagram, first byte first
 constexpr uint32_t host_net_socket = 0x28;    // SOCKET field of the network object (EDI)
 
+// The host's own code around those items (the module does not use these):
+constexpr uintptr_t host_packet_switch = 0x0041DAFF;      // movzx eax,[esp+0x70]; dec eax; cmp al,ib; ja; jmp [eax*4+table]
+constexpr uintptr_t host_send_routine = 0x004171B8;       // cdecl, sendto's six arguments; its call at host_send_site
+constexpr uintptr_t host_close_routine = 0x0041329B;      // stdcall (socket); its call at host_closesocket_site
+constexpr uintptr_t host_match_caller = 0x00446CB4;       // cdecl, three arguments; its call at host_match_call_site
+constexpr uintptr_t host_closesocket_cell = 0x0081F6D0;   // jumped through by host_closesocket
+constexpr uintptr_t host_sendto_cell = 0x0081F6D4;        // jumped through by host_sendto
+constexpr uintptr_t host_close_call_cell = 0x0081F6D8;    // called through at host_closesocket_site
+constexpr uintptr_t host_send_esp_fault = 0x0081F6E0;     // uint8: the send callee left ESP wrong
+constexpr uintptr_t host_close_esp_fault = 0x0081F6E1;    // uint8: the close callee left ESP wrong
+
 // -- Routines (cdecl: 4-byte stack arguments removed by the caller) ----------------------
 constexpr uintptr_t host_cue = 0x0043E1E0;             // (int code)
 constexpr uintptr_t host_activate_menu = 0x0043E130;   // (IMenu*)

@@ -12,16 +12,16 @@
 
 namespace {
 
-// -- Addresses of the host's own pieces (beside the fixed items) -------------------
-constexpr uintptr_t switch_start = 0x0041DAFF;      // movzx eax, byte [esp+0x70]
-constexpr uintptr_t send_routine = 0x004171B8;      // its call stands at host_send_site
-constexpr uintptr_t close_routine = 0x0041329B;     // its call stands at host_closesocket_site
-constexpr uintptr_t match_caller = 0x00446CB4;      // its call stands at host_match_call_site
-constexpr uintptr_t closesocket_cell = 0x0081F6D0;  // FF 25 of host_closesocket
-constexpr uintptr_t sendto_cell = 0x0081F6D4;       // FF 25 of host_sendto
-constexpr uintptr_t close_call_cell = 0x0081F6D8;   // FF 15 at host_closesocket_site
-constexpr uintptr_t send_esp_fault = 0x0081F6E0;    // set when the send callee left ESP wrong
-constexpr uintptr_t close_esp_fault = 0x0081F6E1;   // the same for the close callee
+// -- The host's own pieces beside the fixed items (host_items.h) -----------------
+constexpr uintptr_t switch_start = host_packet_switch;
+constexpr uintptr_t send_routine = host_send_routine;
+constexpr uintptr_t close_routine = host_close_routine;
+constexpr uintptr_t match_caller = host_match_caller;
+constexpr uintptr_t closesocket_cell = host_closesocket_cell;
+constexpr uintptr_t sendto_cell = host_sendto_cell;
+constexpr uintptr_t close_call_cell = host_close_call_cell;
+constexpr uintptr_t send_esp_fault = host_send_esp_fault;
+constexpr uintptr_t close_esp_fault = host_close_esp_fault;
 constexpr uint32_t match_return = host_match_call_site + 5;
 
 struct host_net_object_s {
@@ -53,10 +53,12 @@ struct dispatch_record_s {
 };
 dispatch_record_s host_dispatch_record;
 uint8_t host_frame_image[host_recv_frame_size];
+static_assert(host_recv_frame_size == 0x1070, "the frame that host_recv_dispatch builds");
 uint32_t host_recv_saved_esp;
 uint32_t host_recv_switch_esp;
 uint32_t host_recv_seen[8];  // EAX, EBX, ECX, EDX, ESI, EDI, EBP, ESP at the continue point
 uint32_t host_continue_target = host_packet_continue;
+uint32_t host_switch_entry = host_packet_switch;
 uint32_t host_match_seen[7];  // EBX, ECX, EDX, ESI, EDI, EBP, ESP at the match routine
 uint32_t host_match_impl_target;
 extern const uint32_t host_case_entries[14];
@@ -100,8 +102,7 @@ _host_recv_dispatch:
   movl 24(%edx), %ebp
   movl 28(%edx), %edi
   movl 16(%edx), %edx
-  movl $0x0041DAFF, %eax
-  jmp *%eax
+  jmp *_host_switch_entry
 
   .globl _host_recv_continue
 _host_recv_continue:

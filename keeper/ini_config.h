@@ -26,7 +26,7 @@ class IniConfig {
 
   // The ini file beside the module.
   IniConfig();
-  // The ini file at the given path (used where no module stands beside it).
+  // The ini file at ini_path, for programs that build the store in.
   explicit IniConfig(std::string ini_path);
   ~IniConfig();
 

@@ -60,7 +60,7 @@ class Marvane : public IniConfig {
 
   // The keeper of the ini file beside the module.
   Marvane();
-  // A keeper of the ini file at ini_path (a keeper made where no module stands).
+  // A keeper of the ini file at ini_path, for programs that build the keeper in.
   explicit Marvane(std::string ini_path);
   void reset_all();
 

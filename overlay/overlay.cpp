@@ -170,10 +170,19 @@ bool overlay_new_frame() {
   io.DeltaTime = float(now.QuadPart - win32_time) / float(win32_ticks_per_second);
   win32_time = now.QuadPart;
 
-  io.KeyCtrl = (GetKeyState(VK_CONTROL) & 0x8000) != 0;
-  io.KeyShift = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
-  io.KeyAlt = (GetKeyState(VK_MENU) & 0x8000) != 0;
+  const bool ctrl = (GetKeyState(VK_CONTROL) & 0x8000) != 0;
+  const bool shift = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
+  const bool alt = (GetKeyState(VK_MENU) & 0x8000) != 0;
+  io.KeyCtrl = ctrl;
+  io.KeyShift = shift;
+  io.KeyAlt = alt;
   io.KeySuper = false;
+  // NewFrame derives the four flags from the modifier keys' own state, so
+  // that state is given the same values (repeated values are no events).
+  io.AddKeyEvent(ImGuiMod_Ctrl, ctrl);
+  io.AddKeyEvent(ImGuiMod_Shift, shift);
+  io.AddKeyEvent(ImGuiMod_Alt, alt);
+  io.AddKeyEvent(ImGuiMod_Super, false);
 
   update_gamepad();
   ImGui::NewFrame();

@@ -82,9 +82,11 @@ HookStatus hook_enable(void* target);
 // Committed memory with an executable protection.
 bool hook_is_executable(const void* address);
 
-// Internal operations; the ones below expect hook_spin_lock to be held.
+// The engine's spin lock (not re-entrant).
 void hook_lock_acquire();
 void hook_lock_release();
+
+// Internal operations; they expect hook_spin_lock to be held.
 uint32_t hook_find(const void* target);
 hook_entry_s* hook_table_append();
 trampoline_slot_s* hook_slot_alloc();

@@ -85,6 +85,10 @@ bool hotkey_input(const char* label, int* value, const ImVec2& size_arg) {
         *value = 0;
       }
       ImGui::SetActiveID(id, window);
+      // While capturing, the keyboard is the field's: the GUI's keyboard
+      // navigation would otherwise take Escape (and Tab) first and end the
+      // capture before the field sees the key.
+      ImGui::SetActiveIdUsingAllKeyboardKeys();
       ImGui::FocusWindow(window);
     }
   } else if (io.MouseClicked[0] && g.ActiveId == id) {

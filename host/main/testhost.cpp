@@ -7,6 +7,9 @@
 #include <string>
 
 #include "host/host.h"
+#include "host/input.h"
+#include "host/scenes.h"
+#include "host/textures.h"
 #include "host/loader.h"
 #include "host/main/demo.h"
 
@@ -25,7 +28,10 @@ int wmain(int argc, wchar_t** argv) {
     std::fprintf(stderr, "usage: testhost <marvane.dll> [session]\n");
     return 2;
   }
-  host_image_init();
+  // The host's items stand at their places before any module starts.
+  host_lay_game_items();
+  host_input_init();
+  host_textures_init();
   LoadedModule module;
   if (!loader_load(argv[1], module)) {
     std::fprintf(stderr, "testhost: cannot load the module\n");

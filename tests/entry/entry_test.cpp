@@ -82,6 +82,10 @@ TEST(Entry, FirstModuleRegistersTheConnectionReply) {
   ASSERT_EQ(counter(), 0);
   test::GameHost host("entry-first");
   EXPECT_EQ(counter(), 1);
+  MEMORY_BASIC_INFORMATION page{};
+  VirtualQuery(reinterpret_cast<void*>(host_module_counter), &page, sizeof page);
+  // Writable and not executable from now on (an image page reports the copy-on-write form).
+  EXPECT_TRUE(page.Protect == PAGE_READWRITE || page.Protect == PAGE_WRITECOPY) << std::hex << page.Protect;
   EXPECT_EQ(host_ref<uint8_t>(host_packet_switch_bound), 35);
   host.peer.deliver({36});
   auto reply = host.peer.receive();
@@ -205,9 +209,9 @@ TEST(Entry, TwoModulesInOneHost) {
   host_match_call(0);
   host_game_event(0);
   log = second.log();
-  size_t spec = log.find("is_spec:\t1\n");
-  ASSERT_NE(spec, std::string::npos);
-  EXPECT_NE(log.find("is_spec:\t0\n", spec), std::string::npos);
+  size_t watching = log.find("is_spec:\t1\n");
+  ASSERT_NE(watching, std::string::npos);
+  EXPECT_NE(log.find("is_spec:\t0\n", watching), std::string::npos);
 
   SOCKET socket = host_net_socket_handle();
   host_net_close();

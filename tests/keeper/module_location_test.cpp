@@ -60,7 +60,13 @@ TEST(ModuleLocation, FolderOfModulesInSubFoldersRootsAndLongPaths) {
     HMODULE module = LoadLibraryExW(file.c_str(), nullptr, DONT_RESOLVE_DLL_REFERENCES);
     ASSERT_NE(module, nullptr) << c.what;
     const std::wstring folder = module_folder(module);
-    const std::wstring expected = c.expected.empty() ? expected_folder(module) : c.expected;
+    std::wstring expected = c.expected;
+    if (expected.empty()) {
+      wchar_t name[1024];
+      ASSERT_GT(GetModuleFileNameW(module, name, 1024), DWORD(MAX_PATH)) << "the name is not beyond MAX_PATH";
+      expected = expected_folder(module);
+      EXPECT_GT(expected.size(), size_t(200));
+    }
     EXPECT_EQ(test::narrow(folder), test::narrow(expected)) << c.what;
     EXPECT_LE(folder.size(), size_t(MAX_PATH - 1)) << c.what;
     FreeLibrary(module);

@@ -10,7 +10,7 @@ namespace {
 using bytes = std::vector<uint8_t>;
 
 // -- Presented rows -------------------------------------------------------------
-struct row_spec_s {
+struct presented_row_s {
   ULONG index;
   IFTYPE type;
   int medium;
@@ -22,22 +22,22 @@ struct row_spec_s {
   bool delivered = true;  // GetIfEntry2 answers for it
 };
 
-std::vector<row_spec_s> presented;
+std::vector<presented_row_s> presented;
 bool table_fails = false;
 int entry_calls = 0;
 int frees = 0;
 void* last_table = nullptr;
 
-MIB_IF_ROW2 make_row(const row_spec_s& spec) {
+MIB_IF_ROW2 make_row(const presented_row_s& wanted) {
   MIB_IF_ROW2 row{};
-  row.InterfaceIndex = spec.index;
-  row.Type = spec.type;
-  row.PhysicalMediumType = NDIS_PHYSICAL_MEDIUM(spec.medium);
-  row.MediaType = NDIS_MEDIUM(spec.media_type);
-  row.TunnelType = TUNNEL_TYPE(spec.tunnel);
-  row.AccessType = NET_IF_ACCESS_TYPE(spec.access);
-  row.InterfaceAndOperStatusFlags.HardwareInterface = spec.hardware;
-  row.MediaConnectState = NET_IF_MEDIA_CONNECT_STATE(spec.connected);
+  row.InterfaceIndex = wanted.index;
+  row.Type = wanted.type;
+  row.PhysicalMediumType = NDIS_PHYSICAL_MEDIUM(wanted.medium);
+  row.MediaType = NDIS_MEDIUM(wanted.media_type);
+  row.TunnelType = TUNNEL_TYPE(wanted.tunnel);
+  row.AccessType = NET_IF_ACCESS_TYPE(wanted.access);
+  row.InterfaceAndOperStatusFlags.HardwareInterface = wanted.hardware;
+  row.MediaConnectState = NET_IF_MEDIA_CONNECT_STATE(wanted.connected);
   return row;
 }
 
@@ -55,10 +55,10 @@ DWORD WINAPI fake_table(MIB_IF_TABLE_LEVEL level, PMIB_IF_TABLE2* table) {
 
 DWORD WINAPI fake_entry(PMIB_IF_ROW2 row) {
   ++entry_calls;
-  for (const auto& spec : presented) {
-    if (spec.index == row->InterfaceIndex) {
-      if (!spec.delivered) return ERROR_FILE_NOT_FOUND;
-      *row = make_row(spec);
+  for (const auto& wanted : presented) {
+    if (wanted.index == row->InterfaceIndex) {
+      if (!wanted.delivered) return ERROR_FILE_NOT_FOUND;
+      *row = make_row(wanted);
       return NO_ERROR;
     }
   }
@@ -74,21 +74,21 @@ void WINAPI fake_free(PVOID table) {
 const interface_source_s fake = {fake_table, fake_entry, fake_free};
 
 constexpr IFTYPE eth = 6, wlan = 71, other_type = 24;
-constexpr int m8023 = 14, mnative = 9, mwlan = 1, mwwan = 8, munspec = 0, mcable = 2;
+constexpr int m8023 = 14, mnative = 9, mwlan = 1, mwwan = 8, munspecified = 0, mcable = 2;
 
-row_spec_s wired(ULONG index) { return {index, eth, m8023}; }
-row_spec_s wifi(ULONG index, int medium = mnative) { return {index, wlan, medium}; }
-row_spec_s wwan(ULONG index) { return {index, wlan, mwwan}; }
-row_spec_s unspecified(ULONG index) { return {index, eth, munspec}; }
+presented_row_s wired(ULONG index) { return {index, eth, m8023}; }
+presented_row_s wifi(ULONG index, int medium = mnative) { return {index, wlan, medium}; }
+presented_row_s wwan(ULONG index) { return {index, wlan, mwwan}; }
+presented_row_s unspecified(ULONG index) { return {index, eth, munspecified}; }
 template <typename F>
-row_spec_s with(row_spec_s row, F change) {
+presented_row_s with(presented_row_s row, F change) {
   change(row);
   return row;
 }
 
 struct classify_row_s {
   const char* name;
-  std::vector<row_spec_s> rows;
+  std::vector<presented_row_s> rows;
   ConnectionType expected;
 };
 [[maybe_unused]] void PrintTo(const classify_row_s& row, std::ostream* out) { *out << row.name; }
@@ -103,27 +103,27 @@ const classify_row_s classify_rows[] = {
     {"wifi_beats_unspecified_and_wwan", {unspecified(1), wwan(4), wifi(6)}, ConnectionType::wifi},
     {"unspecified_medium_8023_ethernet", {unspecified(17)}, ConnectionType::ethernet_unspecified},
     {"unspecified_medium_other_media_type",
-     {with(unspecified(17), [](row_spec_s& r) { r.media_type = 9; })}, ConnectionType::unknown},
-    {"unspecified_medium_wlan_type", {with(unspecified(17), [](row_spec_s& r) { r.type = wlan; })},
+     {with(unspecified(17), [](presented_row_s& r) { r.media_type = 9; })}, ConnectionType::unknown},
+    {"unspecified_medium_wlan_type", {with(unspecified(17), [](presented_row_s& r) { r.type = wlan; })},
      ConnectionType::unknown},
-    {"wired_unplugged", {with(wired(3), [](row_spec_s& r) { r.connected = 2; })}, ConnectionType::unknown},
-    {"wired_unplugged_and_wifi", {with(wired(3), [](row_spec_s& r) { r.connected = 0; }), wifi(4)},
+    {"wired_unplugged", {with(wired(3), [](presented_row_s& r) { r.connected = 2; })}, ConnectionType::unknown},
+    {"wired_unplugged_and_wifi", {with(wired(3), [](presented_row_s& r) { r.connected = 0; }), wifi(4)},
      ConnectionType::wifi},
-    {"wired_loopback", {with(wired(1), [](row_spec_s& r) { r.access = 1; })}, ConnectionType::unknown},
-    {"wired_tunnel", {with(wired(1), [](row_spec_s& r) { r.tunnel = 14; })}, ConnectionType::unknown},
-    {"wired_virtual", {with(wired(1), [](row_spec_s& r) { r.hardware = false; })}, ConnectionType::unknown},
-    {"wifi_virtual", {with(wifi(1), [](row_spec_s& r) { r.hardware = false; })}, ConnectionType::unknown},
-    {"wwan_tunnel", {with(wwan(1), [](row_spec_s& r) { r.tunnel = 2; })}, ConnectionType::unknown},
-    {"unspecified_loopback", {with(unspecified(1), [](row_spec_s& r) { r.access = 1; })},
+    {"wired_loopback", {with(wired(1), [](presented_row_s& r) { r.access = 1; })}, ConnectionType::unknown},
+    {"wired_tunnel", {with(wired(1), [](presented_row_s& r) { r.tunnel = 14; })}, ConnectionType::unknown},
+    {"wired_virtual", {with(wired(1), [](presented_row_s& r) { r.hardware = false; })}, ConnectionType::unknown},
+    {"wifi_virtual", {with(wifi(1), [](presented_row_s& r) { r.hardware = false; })}, ConnectionType::unknown},
+    {"wwan_tunnel", {with(wwan(1), [](presented_row_s& r) { r.tunnel = 2; })}, ConnectionType::unknown},
+    {"unspecified_loopback", {with(unspecified(1), [](presented_row_s& r) { r.access = 1; })},
      ConnectionType::unknown},
-    {"8023_medium_wlan_type", {with(wired(1), [](row_spec_s& r) { r.type = wlan; })}, ConnectionType::unknown},
-    {"native_80211_ethernet_type", {with(wifi(1), [](row_spec_s& r) { r.type = eth; })},
+    {"8023_medium_wlan_type", {with(wired(1), [](presented_row_s& r) { r.type = wlan; })}, ConnectionType::unknown},
+    {"native_80211_ethernet_type", {with(wifi(1), [](presented_row_s& r) { r.type = eth; })},
      ConnectionType::unknown},
-    {"wwan_ethernet_type", {with(wwan(1), [](row_spec_s& r) { r.type = eth; })}, ConnectionType::unknown},
+    {"wwan_ethernet_type", {with(wwan(1), [](presented_row_s& r) { r.type = eth; })}, ConnectionType::unknown},
     {"cable_modem_medium", {{1, eth, mcable}}, ConnectionType::unknown},
     {"other_type_8023", {{1, other_type, m8023}}, ConnectionType::unknown},
     {"row_not_delivered_is_passed_over",
-     {with(wired(1), [](row_spec_s& r) { r.delivered = false; }), wifi(2)}, ConnectionType::wifi},
+     {with(wired(1), [](presented_row_s& r) { r.delivered = false; }), wifi(2)}, ConnectionType::wifi},
     {"empty_table", {}, ConnectionType::unknown},
 };
 

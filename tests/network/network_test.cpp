@@ -280,7 +280,7 @@ TEST_F(Network, CloseResetsEverythingButThePreview) {
 }
 
 TEST_F(Network, SpectatorFlagFromTheMatchCall) {
-  test::GameHost host("net-spec");
+  test::GameHost host("net-watching");
   host_routine_s match = host_match_call(0);
   EXPECT_EQ(uint32_t(match.result), host_match_result_base + 1);
   EXPECT_TRUE(match.convention_kept);

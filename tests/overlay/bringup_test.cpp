@@ -124,8 +124,8 @@ TEST(OverlayBringUp, StyleTableAndIoFlags) {
 }
 
 TEST(OverlayFrame, ScreenTimeStepAndModifiers) {
-  host_create_window(1280, 960);  // a larger window than the GUI's screen
-  ASSERT_NE(host_create_device(1280, 960), nullptr);
+  host_create_window(960, 720);  // a larger window than the GUI's screen
+  ASSERT_NE(host_create_device(960, 720), nullptr);
   ASSERT_TRUE(overlay_frame());
   EXPECT_EQ(ImGui::GetIO().DisplaySize.x, 640);
   EXPECT_EQ(ImGui::GetIO().DisplaySize.y, 480);

@@ -4,8 +4,6 @@
 #include <cwchar>
 #include <map>
 
-#include <gtest/gtest.h>
-
 #include "host/d3d.h"
 #include "host/host.h"
 
@@ -22,17 +20,6 @@ struct own_desktop {
   }
 } own_desktop_instance;
 
-// At the end of the test program the renderer lets go of its objects and of
-// the device, and the host releases the device, so that Direct3D's own
-// threads are done before the process ends.
-class device_teardown : public testing::Environment {
- public:
-  void TearDown() override {
-    if (ImGui::GetCurrentContext() && ImGui::GetIO().BackendRendererUserData) ImGui_ImplDX9_Shutdown();
-    host_release_device();
-  }
-};
-testing::Environment* const device_teardown_instance = testing::AddGlobalTestEnvironment(new device_teardown);
 
 }  // namespace
 

@@ -45,26 +45,44 @@ TEST(OverlayReset, ObjectsReleasedBeforeTheResetAndRecreatedAfter) {
   EXPECT_EQ(marvane_imgui_assert_failures, 0);
 }
 
-TEST(OverlayReset, AFailedResetIsPassedOnAndTheTextureWaitsForALaterFrame) {
+TEST(OverlayReset, AFailedResetIsPassedOnAndTheNextOneStillSucceeds) {
   ASSERT_NE(host_create_device(), nullptr);
   for (int i = 0; i < 2; ++i) ASSERT_TRUE(overlay_frame());
   ASSERT_TRUE(has_font_texture());
 
   host_hold_default_pool_object(true);
   EXPECT_EQ(host_reset_device(), D3DERR_INVALIDCALL);  // the device's own answer, unchanged
-  EXPECT_FALSE(has_font_texture()) << "a device that failed its reset takes no new texture";
-  // Frames on the failed device: no texture yet, nothing breaks.
-  for (int i = 0; i < 2; ++i) {
-    overlay_frame();
-    EXPECT_FALSE(has_font_texture());
-  }
-  // A second failing reset is not made worse by the overlay.
+  // (Wine's device still takes new default-pool objects after a failed reset,
+  // so the texture may be back at once.) The overlay's objects are released
+  // again before every reset: a second failure is the host's object alone.
   EXPECT_EQ(host_reset_device(), D3DERR_INVALIDCALL);
+  for (int i = 0; i < 2; ++i) overlay_frame();
 
   host_hold_default_pool_object(false);
   EXPECT_EQ(host_reset_device(), D3D_OK);
   ASSERT_TRUE(overlay_frame());
   EXPECT_TRUE(has_font_texture());
+  EXPECT_GT(overlay_pixels(), 100);
+  EXPECT_EQ(marvane_imgui_assert_failures, 0);
+}
+
+TEST(OverlayReset, WithoutAFontTextureTheRebuildWaitsAndEachFrameRetries) {
+  ASSERT_NE(host_create_device(), nullptr);
+  ImFont** cell = request_file_font(MARVANE_TEST_FONT, 20.0f);
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(overlay_frame());
+  ASSERT_NE(*cell, nullptr);
+  // The renderer without its objects, as after a reset that left no texture.
+  ImGui_ImplDX9_InvalidateDeviceObjects();
+  ASSERT_FALSE(has_font_texture());
+  (*cell)->Scale = 2.0f;  // a mark on the current font object
+  FontManager::dirty = true;
+  ASSERT_TRUE(overlay_frame());
+  EXPECT_TRUE(has_font_texture()) << "the frame makes the texture again";
+  EXPECT_EQ((*cell)->Scale, 2.0f) << "no rebuild while there was no texture";
+  EXPECT_TRUE(FontManager::dirty);
+  ASSERT_TRUE(overlay_frame());
+  EXPECT_EQ((*cell)->Scale, 1.0f) << "the waiting rebuild";
+  EXPECT_FALSE(FontManager::dirty);
   EXPECT_GT(overlay_pixels(), 100);
 }
 

@@ -205,7 +205,7 @@ struct CodePage {
 
 }  // namespace
 
-TEST(RedirectCall, RelativeCallBothDirections) {
+TEST(PatchRedirectCall, RelativeCallBothDirections) {
   CodePage code;
   // Callees inside the page, below and above each site, and far away.
   const uint32_t ret_a_stub = 0x10, ret_b_stub = 0x1F00;
@@ -244,7 +244,7 @@ TEST(RedirectCall, RelativeCallBothDirections) {
   net_patches.restore_all();
 }
 
-TEST(RedirectCall, CallThroughPointerCell) {
+TEST(PatchRedirectCall, CallThroughPointerCell) {
   CodePage code;
   static uint32_t cell_a, cell_b;
   cell_a = addr(reinterpret_cast<void*>(routine_a));
@@ -263,7 +263,7 @@ TEST(RedirectCall, CallThroughPointerCell) {
   EXPECT_EQ(code.run(0x100), 0xA);
 }
 
-TEST(RedirectCall, OtherFormsAreLeftAlone) {
+TEST(PatchRedirectCall, OtherFormsAreLeftAlone) {
   CodePage code;
   const std::vector<uint8_t> sites[] = {{0x90, 0x15, 0, 0, 0, 0}, {0xFF, 0x25, 0, 0, 0, 0},
                                         {0xFF, 0x14, 0x85, 0, 0, 0}, {0xE9, 0, 0, 0, 0}, {0x15, 0xE8, 0, 0}};

@@ -98,10 +98,16 @@ TEST_P(Hotkey, OpensAMenuOnlyWhenEveryTestPasses) {
   if (row.host_in_front) {
     call = poll_in_front(row.scene, host, &draws_before);
   } else {
-    HWND other = other_window_in_front();
-    host_method_runs_clear();
-    call = host_run_scene(row.scene, 5, 0x80000000);
-    if (GetForegroundWindow() != other) GTEST_SKIP() << "another program took the foreground";
+    // Any window but the host's in front will do; retry while it was the host's.
+    HWND host_window = host_ref<HWND>(host_main_window);
+    for (int attempt = 0; attempt < 50; ++attempt) {
+      other_window_in_front();
+      if (GetForegroundWindow() == host_window) continue;
+      host_method_runs_clear();
+      call = host_run_scene(row.scene, 5, 0x80000000);
+      if (GetForegroundWindow() != host_window) break;
+    }
+    ASSERT_NE(GetForegroundWindow(), host_window);
   }
   EXPECT_TRUE(call.convention_kept);
   EXPECT_EQ(call.result, host_scene_result(row.scene));

@@ -59,9 +59,9 @@ int count_lines(const std::string& text, const std::string& line) {
 
 // Starts the module and brings the overlay up with one battle frame.
 std::string bring_up() {
-  test::StdoutCapture out;
   screen::Session session("sibling-module", "");
   EXPECT_TRUE(session.ok());
+  test::StdoutCapture out;
   session.frames(2);
   return out.text();
 }

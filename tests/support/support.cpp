@@ -41,10 +41,14 @@ static std::wstring env_path(const char* name) {
 }
 
 std::wstring module_dll() { return env_path("MARVANE_DLL"); }
-std::wstring test_data_dir() { return env_path("MARVANE_TESTDATA"); }
+std::wstring test_data_dir() {
+  std::wstring dir = env_path("MARVANE_TESTDATA");
+  return dir.empty() ? win_path(MARVANE_TESTDATA_DIR) : dir;
+}
 
 std::wstring scratch_root() {
   std::wstring root = env_path("MARVANE_SCRATCH");
+  if (root.empty()) root = win_path(MARVANE_SCRATCH_DIR);
   if (root.empty()) {
     wchar_t tmp[MAX_PATH];
     GetTempPathW(MAX_PATH, tmp);
