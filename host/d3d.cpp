@@ -57,6 +57,9 @@ bool host_frame(const std::function<void()>& scene) {
   host_pump_messages();
   IDirect3DDevice9* device = host_d3d_device();
   if (!device) return false;
+  // After a failed Reset a device may only be reset again (or released): the
+  // host draws nothing until a reset succeeds.
+  if (FAILED(last_reset)) return false;
   device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, host_clear_color, 1.0f, 0);
   if (FAILED(device->BeginScene())) return false;
   if (scene) scene();

@@ -30,8 +30,9 @@ IDirect3DDevice9* host_d3d_device();
 // One host frame: pump the window's messages, clear to host_clear_color,
 // BeginScene, scene() (may be empty), EndScene, Present. Every call goes
 // through the device's method table, so hooks on its methods see them.
-// Returns false when the device is missing or BeginScene failed (the scene
-// is then not called).
+// Returns false, and draws nothing, when the device is missing, when its
+// last Reset failed (until a reset succeeds, as a host waits), or when
+// BeginScene failed; the scene is then not called.
 bool host_frame(const std::function<void()>& scene = {});
 
 // The back buffer's pixels as 0xAARRGGBB words, row by row.

@@ -56,7 +56,7 @@ TEST(OverlayReset, AFailedResetIsPassedOnAndTheNextOneStillSucceeds) {
   // so the texture may be back at once.) The overlay's objects are released
   // again before every reset: a second failure is the host's object alone.
   EXPECT_EQ(host_reset_device(), D3DERR_INVALIDCALL);
-  for (int i = 0; i < 2; ++i) overlay_frame();
+  EXPECT_FALSE(overlay_frame()) << "the host draws nothing on a device whose reset failed";
 
   host_hold_default_pool_object(false);
   EXPECT_EQ(host_reset_device(), D3D_OK);

@@ -206,6 +206,12 @@ TEST(SettingsTabs, UseCustomBgSwitchesThePictureAndTheWidgets) {
   s.frame();
   const host_pixels on = s.pixels();
 
+  // The "(?)" marker beside the checkbox explains where the picture comes from.
+  s.move(193, row1);
+  s.frames(2);
+  s.screenshot("settings_bg_help");
+  EXPECT_TRUE(differs(on, s.pixels(), 190, 40, 560, 110)) << "the tooltip below the marker";
+
   s.click(79, row1);
   s.move(600, 300);
   s.frame();
