@@ -22,24 +22,7 @@ HostScene scene_of(uintptr_t slot) {
 
 }  // namespace
 
-std::string ini(const std::vector<std::string>& lines) {
-  std::map<std::string, std::vector<std::string>> sections;
-  std::vector<std::string> order;
-  for (const auto& line : lines) {
-    auto slash = line.find('/');
-    auto eq = line.find('=');
-    std::string section = line.substr(0, slash);
-    if (!sections.count(section)) order.push_back(section);
-    sections[section].push_back(line.substr(slash + 1, eq - slash - 1) + " = " + line.substr(eq + 1));
-  }
-  std::ostringstream out;
-  for (const auto& section : order) {
-    out << "[" << section << "]\n";
-    for (const auto& entry : sections[section]) out << entry << "\n";
-    out << "\n";
-  }
-  return out.str();
-}
+std::string ini(const std::vector<std::string>& lines) { return test::ini_text(lines, "\n"); }
 
 Session::Session(const std::string& hint, const std::string& ini_text, const files_t& files)
     : copy(hint) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 namespace test {
@@ -67,6 +68,25 @@ std::wstring fresh_dir(const std::string& hint) {
     if (CreateDirectoryW(name.str().c_str(), nullptr)) return name.str();
     if (GetLastError() != ERROR_ALREADY_EXISTS) return name.str();
   }
+}
+
+std::string ini_text(const std::vector<std::string>& lines, const char* line_end) {
+  std::map<std::string, std::vector<std::string>> sections;
+  std::vector<std::string> order;
+  for (const auto& line : lines) {
+    auto slash = line.find('/');
+    auto eq = line.find('=');
+    std::string section = line.substr(0, slash);
+    if (!sections.count(section)) order.push_back(section);
+    sections[section].push_back(line.substr(slash + 1, eq - slash - 1) + " = " + line.substr(eq + 1));
+  }
+  std::ostringstream out;
+  for (const auto& section : order) {
+    out << "[" << section << "]" << line_end;
+    for (const auto& entry : sections[section]) out << entry << line_end;
+    out << line_end;
+  }
+  return out.str();
 }
 
 bool file_exists(const std::wstring& path) {

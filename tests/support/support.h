@@ -22,6 +22,10 @@ std::wstring scratch_root();     // MARVANE_SCRATCH: a folder for test files
 // A new empty folder below the scratch root, unique to this process and call.
 std::wstring fresh_dir(const std::string& hint);
 
+// An ini file's text from "Section/Key=value" lines: sections in first-met
+// order, " = " between key and value, an empty line after each section.
+std::string ini_text(const std::vector<std::string>& lines, const char* line_end = "\r\n");
+
 bool file_exists(const std::wstring& path);
 std::string read_file(const std::wstring& path);  // bytes; empty when missing
 void write_file(const std::wstring& path, const std::string& bytes);
