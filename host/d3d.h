@@ -45,6 +45,16 @@ struct host_pixels {
   uint32_t at(int x, int y) const { return argb[size_t(y) * size_t(width) + size_t(x)] | 0xFF000000u; }
 };
 
+// Bounding box [x0, x1) x [y0, y1) of the pixels that match, within a region.
+struct host_box_s {
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  bool empty() const { return x1 <= x0 || y1 <= y0; }
+  int width() const { return x1 - x0; }
+  int height() const { return y1 - y0; }
+};
+host_box_s host_pixel_bounds(const host_pixels& pixels, const std::function<bool(uint32_t)>& match,
+                             int x0 = 0, int y0 = 0, int x1 = 640, int y1 = 480);
+
 // Reads the back buffer (GetRenderTargetData into system memory). Empty
 // when the device is missing or the copy failed (for example while lost).
 host_pixels host_read_pixels();

@@ -60,18 +60,9 @@ void set_game_mode(int mode) {
 
 bool is_clear(uint32_t argb) { return (argb & 0xFFFFFF) == (host_clear_color & 0xFFFFFF); }
 
-box_s bounds(const host_pixels& pixels, const std::function<bool(uint32_t)>& match, int x0, int y0,
-             int x1, int y1) {
-  box_s box{x1, y1, x0, y0};
-  for (int y = y0; y < y1 && y < pixels.height; ++y)
-    for (int x = x0; x < x1 && x < pixels.width; ++x)
-      if (match(pixels.at(x, y))) {
-        box.x0 = std::min(box.x0, x);
-        box.y0 = std::min(box.y0, y);
-        box.x1 = std::max(box.x1, x + 1);
-        box.y1 = std::max(box.y1, y + 1);
-      }
-  return box;
+box_s bounds(const host_pixels& pixels, const std::function<bool(uint32_t)>& match, int x0, int y0, int x1,
+             int y1) {
+  return host_pixel_bounds(pixels, match, x0, y0, x1, y1);
 }
 
 box_s drawn(const host_pixels& pixels, int x0, int y0, int x1, int y1) {

@@ -43,12 +43,7 @@ void set_game_mode(int mode);
 // -- Pixels --------------------------------------------------------------------
 bool is_clear(uint32_t argb);  // the host's clear colour
 // Bounding box [x0, x1) x [y0, y1) of the pixels that match, within a region.
-struct box_s {
-  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-  bool empty() const { return x1 <= x0 || y1 <= y0; }
-  int width() const { return x1 - x0; }
-  int height() const { return y1 - y0; }
-};
+using box_s = host_box_s;
 box_s bounds(const host_pixels& pixels, const std::function<bool(uint32_t)>& match, int x0 = 0,
              int y0 = 0, int x1 = 640, int y1 = 480);
 box_s drawn(const host_pixels& pixels, int x0 = 0, int y0 = 0, int x1 = 640, int y1 = 480);

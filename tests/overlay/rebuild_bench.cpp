@@ -8,19 +8,11 @@
 #include "host/d3d.h"
 #include "host/host.h"
 #include "tests/overlay/overlay_fixture.h"
+#include "tests/support/clock.h"
 
 namespace {
 
-double now_ms() {
-  static LARGE_INTEGER frequency = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return f;
-  }();
-  LARGE_INTEGER t;
-  QueryPerformanceCounter(&t);
-  return double(t.QuadPart) * 1000.0 / double(frequency.QuadPart);
-}
+double now_ms() { return clock_ms(); }
 
 std::string windows_path(const char* unix_path) {
   std::string path = std::string("Z:") + unix_path;

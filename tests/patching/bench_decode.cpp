@@ -13,6 +13,7 @@
 
 #include "patching/hook.h"
 #include "patching/x86_decode.h"
+#include "tests/support/clock.h"
 
 namespace {
 
@@ -21,16 +22,7 @@ struct Insn {
   uint32_t length;
 };
 
-double now_ns() {
-  static LARGE_INTEGER frequency = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return f;
-  }();
-  LARGE_INTEGER t;
-  QueryPerformanceCounter(&t);
-  return static_cast<double>(t.QuadPart) * 1e9 / static_cast<double>(frequency.QuadPart);
-}
+double now_ns() { return clock_ms() * 1e6; }
 
 bool executable(const void* p) {
   MEMORY_BASIC_INFORMATION info;

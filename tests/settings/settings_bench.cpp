@@ -9,19 +9,11 @@
 
 #include "host/input.h"
 #include "tests/settings/settings_session.h"
+#include "tests/support/clock.h"
 
 namespace {
 
-double now_ms() {
-  static LARGE_INTEGER frequency = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return f;
-  }();
-  LARGE_INTEGER t;
-  QueryPerformanceCounter(&t);
-  return double(t.QuadPart) * 1000.0 / double(frequency.QuadPart);
-}
+double now_ms() { return clock_ms(); }
 
 // Mean milliseconds of one call of step, over count calls after a warm-up.
 double mean_ms(int count, const std::function<void()>& step) {

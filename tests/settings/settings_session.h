@@ -76,10 +76,7 @@ constexpr int window_x = 70;
 
 // Pixels.
 bool same_region(const host_pixels& a, const host_pixels& b, int x0, int y0, int x1, int y1);
-struct box_s {
-  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-  bool empty() const { return x1 <= x0 || y1 <= y0; }
-};
+using box_s = host_box_s;
 box_s bounds(const host_pixels& pixels, const std::function<bool(uint32_t)>& match, int x0 = 0, int y0 = 0,
              int x1 = 640, int y1 = 480);
 
