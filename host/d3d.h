@@ -1,7 +1,7 @@
 // The host's Direct3D 9 device and its frame loop.
 //
 // The device is a real HAL device (Wine's d3d9; on the test display that is
-// Mesa's llvmpipe) on the "th123_110a" main window, windowed, with a back
+// Mesa's llvmpipe) on the host's main window, windowed, with a back
 // buffer of 640 x 480 unless asked otherwise. Its pointer is stored at
 // host_device only once the device exists, so a module that looks there
 // before sees null, as in the host before its device is made.

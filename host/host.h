@@ -2,8 +2,25 @@
 #pragma once
 #include <cstdint>
 #include <cstddef>
+#include <type_traits>
 
-#include "host/host_items.h"
+#include "game/host_items.h"
+
+// The host's own code and data around the module's items (the module uses
+// none of these).
+constexpr uintptr_t host_packet_switch = 0x0041DAFF;      // movzx eax,[esp+0x70]; dec eax; cmp al,ib; ja; jmp [eax*4+table]
+constexpr uintptr_t host_send_routine = 0x004171B8;       // cdecl, sendto's six arguments; its call at host_send_site
+constexpr uintptr_t host_close_routine = 0x0041329B;      // stdcall (socket); its call at host_closesocket_site
+constexpr uintptr_t host_match_caller = 0x00446CB4;       // cdecl, three arguments; its call at host_match_call_site
+constexpr uintptr_t host_closesocket_cell = 0x0081F6D0;   // jumped through by host_closesocket
+constexpr uintptr_t host_sendto_cell = 0x0081F6D4;        // jumped through by host_sendto
+constexpr uintptr_t host_close_call_cell = 0x0081F6D8;    // called through at host_closesocket_site
+constexpr uintptr_t host_send_esp_fault = 0x0081F6E0;     // uint8: the send callee left ESP wrong
+constexpr uintptr_t host_close_esp_fault = 0x0081F6E1;    // uint8: the close callee left ESP wrong
+
+// The whole fixed range that the test host's image owns.
+constexpr uintptr_t host_image_begin = 0x00401000;
+constexpr uintptr_t host_image_end = 0x008B0000;
 
 // Makes the whole host range readable, writable and executable and lays the
 // fixed code and data items into it. Idempotent; call before anything else.

@@ -49,12 +49,15 @@ int repeat_calls = 0;
 uintptr_t repeat_last_word = 0;
 
 // thiscall: the probe in ECX, no stack arguments, the answer in AL.
-__attribute__((thiscall)) uint8_t repeat_test_routine(repeat_probe_record* probe) {
+__attribute__((thiscall)) uint8_t repeat_test_routine(void* probe_object) {
+  auto* probe = static_cast<const repeat_probe_record*>(probe_object);
   ++repeat_calls;
   repeat_last_word = probe->words[2];
   if (repeat_last_word < host_image_begin || repeat_last_word + 4 > host_image_end) return 0;
   return host_repeat_rule(*reinterpret_cast<const int32_t*>(repeat_last_word)) ? 1 : 0;
 }
+
+static_assert(std::is_same_v<decltype(&repeat_test_routine), host_repeat_test_fn>, "the module's view");
 
 }  // namespace
 

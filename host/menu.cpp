@@ -42,7 +42,8 @@ void destroy(uint32_t menu) {
   stats.last_destroy_result = call_slot(menu, slot_destroy, 1, 1);
 }
 
-uint32_t __cdecl activate_menu_routine(uint32_t menu) {
+uint32_t __cdecl activate_menu_routine(IMenu* object) {
+  const uint32_t menu = uint32_t(uintptr_t(object));
   activations.push_back(menu);
   if (active_menu) destroy(active_menu);  // a new menu replaces the one shown
   active_menu = menu;
@@ -51,11 +52,15 @@ uint32_t __cdecl activate_menu_routine(uint32_t menu) {
   return host_activate_menu_result;
 }
 
-uint32_t __cdecl leave_requested_routine(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
-  leave_calls.push_back({{a, b, c, d}});
+uint32_t __cdecl leave_requested_routine(int32_t a, int32_t b, int32_t c, int32_t d) {
+  leave_calls.push_back({{uint32_t(a), uint32_t(b), uint32_t(c), uint32_t(d)}});
   // The upper bytes are noise: only the low byte answers.
   return 0xBADC0D00u | (leave_answer & 0xFF);
 }
+
+static_assert(std::is_same_v<decltype(&cue_routine), host_cue_fn>, "the module's view");
+static_assert(std::is_same_v<decltype(&activate_menu_routine), host_activate_menu_fn>, "the module's view");
+static_assert(std::is_same_v<decltype(&leave_requested_routine), host_leave_requested_fn>, "the module's view");
 
 // E9 rel32 at a host address: a jump to a routine of this program.
 void lay_jump(uintptr_t at, const void* to) {

@@ -38,9 +38,6 @@ std::vector<host_closed_s> closed;
 host_match_record_s match_record;
 std::vector<host_message_box_s> message_boxes;
 
-using sendto_fn = int(__stdcall*)(SOCKET socket, const void* buffer, int length, int flags,
-                                  const sockaddr* to, int to_length);
-
 }  // namespace
 
 // -- State shared with the code below -------------------------------------------------
@@ -239,6 +236,8 @@ int __stdcall closesocket_routine(SOCKET socket) {
   closed.push_back({socket, result});
   return result;
 }
+static_assert(std::is_same_v<decltype(&sendto_routine), host_sendto_fn>, "the module's view");
+static_assert(std::is_same_v<decltype(&closesocket_routine), host_closesocket_fn>, "the module's view");
 
 extern "C" uint32_t __stdcall host_match_impl(uint32_t a, uint32_t b, const uint8_t* watching) {
   ++match_record.calls;
@@ -358,8 +357,8 @@ extern "C" void host_case_record(uint32_t first_byte, const uint32_t* saved) {
   if (first_byte == host_ping_id) {
     static const uint8_t reply[host_ping_reply_size] = {host_ping_id, 'p', 'o', 'n', 'g'};
     SOCKET socket = *reinterpret_cast<const SOCKET*>(saved[0] + host_net_socket);  // EDI
-    reinterpret_cast<sendto_fn>(host_sendto)(socket, reply, sizeof reply, 0,
-                                             reinterpret_cast<const sockaddr*>(stack + host_recv_sender), 16);
+    host_routine<host_sendto_fn>(host_sendto)(socket, reply, sizeof reply, 0,
+                                              reinterpret_cast<const sockaddr*>(stack + host_recv_sender), 16);
   }
 }
 

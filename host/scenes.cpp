@@ -150,6 +150,10 @@ uint32_t __attribute__((thiscall)) host_method2(void* self, uint32_t a, uint32_t
   return result_of(S);
 }
 
+static_assert(std::is_same_v<decltype(&host_method0<HostScene::vs_select>), host_scene_method_fn>, "the module's view");
+static_assert(std::is_same_v<decltype(&host_method1<HostScene::game_event>), host_game_event_fn>, "the module's view");
+static_assert(std::is_same_v<decltype(&host_method2<HostScene::battle>), host_battle_method_fn>, "the module's view");
+
 template <typename F>
 uint32_t address_of(F* function) {
   return reinterpret_cast<uint32_t>(function);

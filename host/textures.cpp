@@ -50,6 +50,9 @@ void publish_tables() {
 // The routine at host_load_texture: a member routine of the manager that
 // removes its four stack arguments.
 void __attribute__((thiscall)) load_texture(void* manager, uint32_t* handle, const char* path,
+                                            int32_t* width, int32_t* height);
+static_assert(std::is_same_v<decltype(&load_texture), host_load_texture_fn>, "the module's view");
+void __attribute__((thiscall)) load_texture(void* manager, uint32_t* handle, const char* path,
                                             int32_t* width, int32_t* height) {
   auto& s = state();
   auto& calls = s.calls;

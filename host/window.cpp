@@ -17,12 +17,12 @@ HWND host_create_window(int width, int height) {
   window_class.lpfnWndProc = host_window_proc;
   window_class.hInstance = GetModuleHandleW(nullptr);
   window_class.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
-  window_class.lpszClassName = L"th123_110a";
+  window_class.lpszClassName = host_window_class;
   RegisterClassExW(&window_class);
   RECT rect = {0, 0, width, height};
   DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
   AdjustWindowRect(&rect, style, FALSE);
-  HWND window = CreateWindowExW(0, L"th123_110a", L"test host", style, 0, 0, rect.right - rect.left,
+  HWND window = CreateWindowExW(0, host_window_class, L"test host", style, 0, 0, rect.right - rect.left,
                                 rect.bottom - rect.top, nullptr, nullptr, window_class.hInstance,
                                 nullptr);
   ShowWindow(window, SW_SHOW);

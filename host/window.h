@@ -1,4 +1,4 @@
-// The host's main window, of class "th123_110a".
+// The host's main window, of class host_window_class.
 #pragma once
 #include <windows.h>
 

@@ -2,7 +2,7 @@
 // machine uses, classified afresh from the interface table at every request.
 #include "keeper/connection_type.h"
 
-#include "host/host_items.h"
+#include "game/host_items.h"
 #include "keeper/network.h"
 
 const interface_source_s system_interfaces = {GetIfTable2Ex, GetIfEntry2, FreeMibTable};
@@ -21,9 +21,6 @@ constexpr int media_type_8023 = 0;      // NdisMedium802_3
 constexpr int tunnel_none = 0;
 constexpr int access_loopback = 1;
 constexpr int media_connected = 1;
-
-using sendto_fn = int(__stdcall*)(SOCKET socket, const void* buffer, int length, int flags,
-                                  const sockaddr* to, int to_length);
 
 connection_packet_s connection_packet = {uint8_t(PacketId::connection_reply), 0};
 
@@ -87,24 +84,12 @@ void connection_request_work(case_frame_s* frame) {
   try {
     connection_packet.packet_id = uint8_t(PacketId::connection_reply);
     connection_packet.connection_type = uint8_t(get_connection_type());
-    reinterpret_cast<sendto_fn>(host_sendto)(frame->socket(), &connection_packet,
-                                             sizeof connection_packet, 0, frame->sender(), 16);
+    host_routine<host_sendto_fn>(host_sendto)(frame->socket(), &connection_packet,
+                                              sizeof connection_packet, 0, frame->sender(), 16);
   } catch (...) {
   }
 }
 
-// Entered by the switch's jump; flags and registers saved on the host's
-// stack and put back before the jump on.
-__attribute__((naked)) void on_connection_request() {
-  asm("pushfl\n\t"
-      "pushal\n\t"
-      "cld\n\t"
-      "pushl %esp\n\t"
-      "call _connection_request_work\n\t"
-      "addl $4, %esp\n\t"
-      "popal\n\t"
-      "popfl\n\t"
-      "jmp *_connection_continue_target");
-}
-
 }  // extern "C"
+
+CASE_FRAGMENT(on_connection_request, connection_request_work, connection_continue_target)

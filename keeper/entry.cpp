@@ -7,7 +7,7 @@
 #include <cstring>
 #include <functional>
 
-#include "host/host_items.h"
+#include "game/host_items.h"
 #include "keeper/connection_type.h"
 #include "keeper/marvane.h"
 #include "keeper/network.h"

@@ -7,7 +7,7 @@
 #include <iomanip>
 #include <iostream>
 
-#include "host/host_items.h"
+#include "game/host_items.h"
 #include "keeper/game_state.h"
 #include "keeper/marvane.h"
 #include "patching/patch_list.h"
@@ -25,11 +25,6 @@ uint32_t match_routine_target = host_match_routine;
 
 namespace {
 
-using sendto_fn = int(__stdcall*)(SOCKET socket, const void* buffer, int length, int flags,
-                                  const sockaddr* to, int to_length);
-using closesocket_fn = int(__stdcall*)(SOCKET socket);
-using cue_fn = void(__cdecl*)(int32_t code);
-
 constexpr int32_t cue_peer_score = 33;
 constexpr int32_t score_offset = 5;  // the score bytes of message 13/4 carry games won + 5
 constexpr int rewrite_min_length = host_packet_0d::fill_flag + 1;
@@ -39,22 +34,6 @@ score_packet_s score_packet = {uint8_t(PacketId::score), 0, 0};
 
 }  // namespace
 
-// -- Case fragments -------------------------------------------------------------
-// Flags and all general registers are saved on the host's stack, the helper
-// gets the saved record, and everything is put back before the jump on.
-#define CASE_FRAGMENT(name, helper, exit_cell)    \
-  extern "C" __attribute__((naked)) void name() { \
-    asm("pushfl\n\t"                              \
-        "pushal\n\t"                              \
-        "cld\n\t"                                 \
-        "pushl %esp\n\t"                          \
-        "call _" #helper "\n\t"                   \
-        "addl $4, %esp\n\t"                       \
-        "popal\n\t"                               \
-        "popfl\n\t"                               \
-        "jmp *_" #exit_cell);                     \
-  }
-
 extern "C" {
 
 void score_request_work(case_frame_s* frame) {
@@ -62,7 +41,7 @@ void score_request_work(case_frame_s* frame) {
     score_packet.p1 = uint16_t(keeper_ptr->get_p1_score());
     score_packet.p2 = uint16_t(keeper_ptr->get_p2_score());
     SOCKET socket = frame->socket();
-    reinterpret_cast<sendto_fn>(host_sendto)(socket, &score_packet, sizeof score_packet, 0,
+    host_routine<host_sendto_fn>(host_sendto)(socket, &score_packet, sizeof score_packet, 0,
                                              frame->sender(), 16);
     std::cout << "send_score " << socket << " to " << score_packet.p1 << ":" << score_packet.p2
               << "\n\n";
@@ -120,7 +99,7 @@ int __stdcall on_host_send(SOCKET socket, uint8_t* buffer, int length, int flags
     }
   } catch (...) {
   }
-  return reinterpret_cast<sendto_fn>(previous_host_send)(socket, buffer, length, flags, to, to_length);
+  return host_routine<host_sendto_fn>(previous_host_send)(socket, buffer, length, flags, to, to_length);
 }
 
 // The host's call left: [esp] its return address, [esp + 12] the third
@@ -151,7 +130,7 @@ int __stdcall on_close_socket(SOCKET socket) {
     is_game_was_not_ended = true;
   } catch (...) {
   }
-  return reinterpret_cast<closesocket_fn>(host_closesocket)(socket);
+  return host_routine<host_closesocket_fn>(host_closesocket)(socket);
 }
 
 // -- Score --------------------------------------------------------------------------
@@ -165,7 +144,7 @@ void Marvane::set_scores_from_peer(int32_t p1, int32_t p2) {
   bool first_zero = p1 == 0 && p2 == 0 && !peer_score_announced;
   if (first_zero || p1 != current_score[0] || p2 != current_score[1]) {
     peer_score_announced = true;
-    reinterpret_cast<cue_fn>(host_cue)(cue_peer_score);
+    host_routine<host_cue_fn>(host_cue)(cue_peer_score);
   }
   current_score[0] = p1;
   current_score[1] = p2;

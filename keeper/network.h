@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "host/host_items.h"
+#include "game/host_items.h"
 
 enum class PacketId : uint8_t {
   host_0d = 13,
@@ -60,6 +60,23 @@ struct case_frame_s {
   SOCKET socket() { return *reinterpret_cast<const SOCKET*>(edi + host_net_socket); }
 };
 static_assert(sizeof(case_frame_s) == 36, "pushfl then pushal");
+
+// A case fragment: entered by the switch's jump with the host's registers and
+// stack. Flags and all general registers are saved on the host's stack, the
+// helper (extern "C", taking case_frame_s*) gets the saved record, and
+// everything is put back before the jump through exit_cell (a code address).
+#define CASE_FRAGMENT(name, helper, exit_cell)    \
+  extern "C" __attribute__((naked)) void name() { \
+    asm("pushfl\n\t"                              \
+        "pushal\n\t"                              \
+        "cld\n\t"                                 \
+        "pushl %esp\n\t"                          \
+        "call _" #helper "\n\t"                   \
+        "addl $4, %esp\n\t"                       \
+        "popal\n\t"                               \
+        "popfl\n\t"                               \
+        "jmp *_" #exit_cell);                     \
+  }
 
 // The widened receive switch (keeper/packet_switch.cpp).
 extern uint32_t packet_table[255];

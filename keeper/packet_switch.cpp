@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "host/host_items.h"
+#include "game/host_items.h"
 #include "keeper/network.h"
 
 uint32_t packet_table[255];

@@ -7,7 +7,7 @@
 
 #include <iostream>
 
-#include "host/host_items.h"
+#include "game/host_items.h"
 #include "keeper/game_state.h"
 #include "keeper/marvane.h"
 #include "overlay/score_draw.h"
@@ -33,10 +33,6 @@ uint32_t previous_battle = 0;
 
 namespace {
 
-using scene_fn = uint32_t(__attribute__((thiscall)) *)(void* self);
-using event_fn = uint32_t(__attribute__((thiscall)) *)(void* self, uint32_t event_word);
-using battle_fn = uint32_t(__attribute__((thiscall)) *)(void* self, uint32_t a, uint32_t b);
-using activate_menu_fn = uint32_t(__cdecl*)(IMenu* menu);
 
 constexpr int32_t mode_vs_player = 2, mode_vs_com = 3;
 constexpr int32_t mode_net_host = 4, mode_net_client = 5;
@@ -157,7 +153,7 @@ bool battle_draws() {
 // Host first, then the module's work; the host's result comes back unchanged.
 template <typename Work>
 uint32_t host_first(uint32_t previous, void* self, Work work) {
-  uint32_t result = reinterpret_cast<scene_fn>(previous)(self);
+  uint32_t result = host_routine<host_scene_method_fn>(previous)(self);
   try {
     work();
   } catch (...) {
@@ -186,7 +182,7 @@ void check_menu_hotkey() {
   if (host_ref<volatile uint32_t>(host_hotkey_gate) != 0) return;
   keeper.menu_open = true;
   auto* menu = new Marvane::Menu(&keeper);
-  reinterpret_cast<activate_menu_fn>(host_activate_menu)(menu);
+  host_routine<host_activate_menu_fn>(host_activate_menu)(menu);
 }
 
 // -- The replacements -----------------------------------------------------------
@@ -197,7 +193,7 @@ uint32_t __attribute__((thiscall)) on_game_event(void* self, uint32_t event_word
     game_event(code);
   } catch (...) {
   }
-  return reinterpret_cast<event_fn>(previous_game_event)(self, code);
+  return host_routine<host_game_event_fn>(previous_game_event)(self, code);
 }
 
 extern "C" {
@@ -284,5 +280,5 @@ uint32_t __attribute__((thiscall)) on_battle(void* self, uint32_t a, uint32_t b)
     if ((b >> 24) == battle_draw_phase && battle_draws()) draw_score();
   } catch (...) {
   }
-  return reinterpret_cast<battle_fn>(previous_battle)(self, a, b);
+  return host_routine<host_battle_method_fn>(previous_battle)(self, a, b);
 }

@@ -8,7 +8,7 @@
 
 #include <cfloat>
 
-#include "host/host_items.h"
+#include "game/host_items.h"
 
 uint32_t repeat_probe[4] = {2, 0, 0, 0};
 
@@ -74,12 +74,9 @@ void release_button(HWND window, ImGuiIO& io, int button) {
   if (!any_mouse_down(io) && GetCapture() == window) ReleaseCapture();
 }
 
-// The host's repeat test on one counter word: thiscall, probe in ECX, answer in AL.
-using repeat_test_fn = uint8_t(__attribute__((thiscall)) *)(void* probe);
-
 bool repeat_test(uintptr_t word) {
   repeat_probe[2] = uint32_t(word);
-  return reinterpret_cast<repeat_test_fn>(host_repeat_test)(repeat_probe) != 0;
+  return host_routine<host_repeat_test_fn>(host_repeat_test)(repeat_probe) != 0;
 }
 
 int32_t counter(uintptr_t word) {

@@ -13,7 +13,7 @@
 #include <imgui.h>
 #include <imgui_impl_dx9.h>
 
-#include "host/host_items.h"
+#include "game/host_items.h"
 #include "overlay/font_manager.h"
 #include "overlay/input.h"
 #include "patching/hook.h"
@@ -145,7 +145,7 @@ void install_device_hooks(IDirect3DDevice9* device) {
 void ensure_overlay() {
   if (overlay_initialized) return;
   IDirect3DDevice9* device = host_ref<IDirect3DDevice9*>(host_device);
-  HWND window = FindWindowW(L"th123_110a", nullptr);
+  HWND window = FindWindowW(host_window_class, nullptr);
   if (init_overlay(window, device)) install_device_hooks(host_ref<IDirect3DDevice9*>(host_device));
 }
 

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "host/host_items.h"
+#include "game/host_items.h"
 #include "keeper/marvane.h"
 #include "keeper/module_location.h"
 
@@ -16,12 +16,6 @@ namespace {
 constexpr char host_bg_path[] = "data/modules/marvane/bg.png";
 constexpr wchar_t bg_file_written[] = L"data_modules_marvane_bg.png";
 constexpr wchar_t bg_file_user[] = L"bg.png";
-
-// The host's texture manager routine: a member routine (manager in ECX)
-// that removes its four stack arguments.
-using host_load_texture_fn = void(__attribute__((thiscall)) *)(void* manager, uint32_t* handle,
-                                                                 const char* path, int32_t* width,
-                                                                 int32_t* height);
 
 // The manager's two tables: begin and end words of 4-byte elements.
 struct host_table_s {
@@ -43,7 +37,7 @@ bool take_host_picture(texture_s* out) {
   uint32_t handle = 0;
   int32_t width = 0;
   int32_t height = 0;
-  auto load = reinterpret_cast<host_load_texture_fn>(host_load_texture);
+  auto load = host_routine<host_load_texture_fn>(host_load_texture);
   load(reinterpret_cast<void*>(host_texture_manager), &handle, host_bg_path, &width, &height);
   if (handle == 0) return false;
 

@@ -7,16 +7,11 @@
 
 #include <new>
 
-#include "host/host_items.h"
+#include "game/host_items.h"
 #include "overlay/overlay.h"
 #include "overlay/score_draw.h"
 
 namespace {
-
-// Host routines: cdecl, 4-byte stack arguments removed by the caller.
-using activate_menu_fn = uint32_t(__cdecl*)(IMenu* menu);
-using leave_requested_fn = uint32_t(__cdecl*)(int32_t a, int32_t b, int32_t c, int32_t d);
-using cue_fn = void(__cdecl*)(int32_t code);
 
 constexpr int32_t cue_menu_closed = 41;
 
@@ -76,10 +71,10 @@ Marvane::Menu::~Menu() { owner->menu_open = false; }
 void Marvane::Menu::noop() {}
 
 int Marvane::Menu::update() {
-  auto leave_requested = reinterpret_cast<leave_requested_fn>(host_leave_requested);
+  auto leave_requested = host_routine<host_leave_requested_fn>(host_leave_requested);
   bool leave = (leave_requested(1, 0, 0, 0) & 0xFF) != 0;
   if (!leave && host_ref<int32_t>(host_input_button_2) == 0) return 1;
-  reinterpret_cast<cue_fn>(host_cue)(cue_menu_closed);
+  host_routine<host_cue_fn>(host_cue)(cue_menu_closed);
   owner->menu_open = false;
   return 0;
 }
@@ -93,7 +88,7 @@ uint32_t create_settings_menu() {
   try {
     keeper.menu_open = true;
     auto* menu = new Marvane::Menu(&keeper);
-    return reinterpret_cast<activate_menu_fn>(host_activate_menu)(menu);
+    return host_routine<host_activate_menu_fn>(host_activate_menu)(menu);
   } catch (...) {
     // No object could be made: no menu exists, so nothing holds the flag.
     keeper.menu_open = false;

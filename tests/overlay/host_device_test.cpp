@@ -84,9 +84,8 @@ TEST(InputHost, KeyStateMessagesAndRepeatTest) {
   EXPECT_FALSE(GetKeyState('Q') & 0x8000);
 
   // The repeat test: thiscall on the probe, answer in AL.
-  using repeat_fn = uint8_t(__attribute__((thiscall)) *)(void*);
   uint32_t probe[4] = {2, 0, uint32_t(host_input_x_axis), 0};
-  auto repeat = reinterpret_cast<repeat_fn>(host_repeat_test);
+  auto repeat = host_routine<host_repeat_test_fn>(host_repeat_test);
   const int32_t values[] = {0, 1, -1, 2, 19, 20, -20, 21, 24, 28};
   const bool expected[] = {false, true, true, false, false, true, true, false, true, true};
   for (size_t i = 0; i < sizeof values / sizeof values[0]; ++i) {
