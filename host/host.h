@@ -31,3 +31,6 @@ void host_write(uintptr_t address, const void* bytes, size_t size);
 
 // Writes a 32-bit little-endian word at a host address.
 void host_write32(uintptr_t address, uint32_t value);
+
+// Writes E9 rel32 at a host address: a jump to code of this program.
+void host_write_jump(uintptr_t at, const void* to);

@@ -27,3 +27,10 @@ void host_write(uintptr_t address, const void* bytes, size_t size) {
 void host_write32(uintptr_t address, uint32_t value) {
   host_write(address, &value, sizeof value);
 }
+
+void host_write_jump(uintptr_t at, const void* to) {
+  uint8_t jump[5] = {0xE9};
+  const uint32_t displacement = uint32_t(uintptr_t(to)) - uint32_t(at + 5);
+  std::memcpy(jump + 1, &displacement, 4);
+  host_write(at, jump, sizeof jump);
+}

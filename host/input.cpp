@@ -189,14 +189,7 @@ void host_input_init() {
   if (done) return;
   done = true;
   host_image_init();
-  // E9 rel32: jmp from the host's routine address to the test host's routine.
-  uint8_t jump[5] = {0xE9};
-  uint32_t rel = uint32_t(reinterpret_cast<uintptr_t>(&repeat_test_routine)) - uint32_t(host_repeat_test + 5);
-  jump[1] = uint8_t(rel);
-  jump[2] = uint8_t(rel >> 8);
-  jump[3] = uint8_t(rel >> 16);
-  jump[4] = uint8_t(rel >> 24);
-  host_write(host_repeat_test, jump, sizeof jump);
+  host_write_jump(host_repeat_test, reinterpret_cast<const void*>(&repeat_test_routine));
   host_repeat_test_clear();
 }
 

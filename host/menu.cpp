@@ -1,8 +1,6 @@
 // The host's menu routines, placed by jumps at their fixed addresses.
 #include "host/menu.h"
 
-#include <cstring>
-
 #include "host/host.h"
 #include "host/scenes.h"
 
@@ -62,14 +60,6 @@ static_assert(std::is_same_v<decltype(&cue_routine), host_cue_fn>, "the module's
 static_assert(std::is_same_v<decltype(&activate_menu_routine), host_activate_menu_fn>, "the module's view");
 static_assert(std::is_same_v<decltype(&leave_requested_routine), host_leave_requested_fn>, "the module's view");
 
-// E9 rel32 at a host address: a jump to a routine of this program.
-void lay_jump(uintptr_t at, const void* to) {
-  uint8_t jump[5] = {0xE9};
-  uint32_t displacement = uint32_t(uintptr_t(to)) - uint32_t(at + 5);
-  std::memcpy(jump + 1, &displacement, 4);
-  host_write(at, jump, sizeof jump);
-}
-
 }  // namespace
 
 void host_menu_init() {
@@ -77,9 +67,9 @@ void host_menu_init() {
   if (done) return;
   done = true;
   host_image_init();
-  lay_jump(host_cue, reinterpret_cast<const void*>(&cue_routine));
-  lay_jump(host_activate_menu, reinterpret_cast<const void*>(&activate_menu_routine));
-  lay_jump(host_leave_requested, reinterpret_cast<const void*>(&leave_requested_routine));
+  host_write_jump(host_cue, reinterpret_cast<const void*>(&cue_routine));
+  host_write_jump(host_activate_menu, reinterpret_cast<const void*>(&activate_menu_routine));
+  host_write_jump(host_leave_requested, reinterpret_cast<const void*>(&leave_requested_routine));
 }
 
 const std::vector<int32_t>& host_cues() { return cues; }

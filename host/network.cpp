@@ -193,14 +193,6 @@ void fault(uint64_t& counter, const std::string& what) {
   switch_stats.last_fault = what;
 }
 
-// E9 rel32 at a host address: a jump to code of this program.
-void lay_jump(uintptr_t at, const void* to) {
-  uint8_t jump[5] = {0xE9};
-  uint32_t displacement = uint32_t(uintptr_t(to)) - uint32_t(at + 5);
-  std::memcpy(jump + 1, &displacement, 4);
-  host_write(at, jump, sizeof jump);
-}
-
 void put32(uint8_t* at, uint32_t value) { std::memcpy(at, &value, 4); }
 
 // The receive switch, to the byte:
@@ -218,7 +210,7 @@ void lay_switch() {
   static_assert(switch_start + 17 == host_packet_switch_table, "table operand");
   host_write(switch_start, code, sizeof code);
   for (int i = 0; i < 14; ++i) host_write32(host_packet_table + 4 * i, host_case_entries[i]);
-  lay_jump(host_packet_continue, reinterpret_cast<const void*>(&host_recv_continue));
+  host_write_jump(host_packet_continue, reinterpret_cast<const void*>(&host_recv_continue));
 }
 
 int __stdcall sendto_routine(SOCKET socket, const void* buffer, int length, int flags,
@@ -310,7 +302,7 @@ void lay_match() {
   static_assert(match_caller + 12 == host_match_call_site, "match call site");
   put32(code + 13, uint32_t(host_match_routine - (host_match_call_site + 5)));
   host_write(match_caller, code, sizeof code);
-  lay_jump(host_match_routine, reinterpret_cast<const void*>(&host_match_entry));
+  host_write_jump(host_match_routine, reinterpret_cast<const void*>(&host_match_entry));
   host_match_impl_target = uint32_t(uintptr_t(&host_match_impl));
 }
 

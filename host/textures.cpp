@@ -95,12 +95,7 @@ void host_textures_init() {
   done = true;
   host_image_init();
   InitializeCriticalSection(lock());
-  // E9 rel32: jmp to the routine
-  uint8_t jump[5] = {0xE9};
-  auto target = reinterpret_cast<uintptr_t>(&load_texture);
-  uint32_t rel = uint32_t(target - (host_load_texture + 5));
-  memcpy(jump + 1, &rel, 4);
-  host_write(host_load_texture, jump, sizeof jump);
+  host_write_jump(host_load_texture, reinterpret_cast<const void*>(&load_texture));
   state().objects.reserve(256);
   state().checks.reserve(256);
   publish_tables();
