@@ -1,5 +1,6 @@
 // The connection-type reply: message 37 with the kind of connection this
-// machine uses, classified afresh from the interface table at every request.
+// machine uses, classified from the interface table; a flood of requests is
+// answered from one scan a second.
 #include "keeper/connection_type.h"
 
 #include "game/host_items.h"
@@ -12,6 +13,8 @@ namespace {
 // The system's constants.
 constexpr IFTYPE type_ethernet = 6;     // IF_TYPE_ETHERNET_CSMACD
 constexpr IFTYPE type_ieee80211 = 71;   // IF_TYPE_IEEE80211
+constexpr IFTYPE type_wwanpp = 243;     // IF_TYPE_WWANPP: mobile broadband, GSM
+constexpr IFTYPE type_wwanpp2 = 244;    // IF_TYPE_WWANPP2: mobile broadband, CDMA
 constexpr int medium_unspecified = 0;   // NdisPhysicalMediumUnspecified
 constexpr int medium_wireless_lan = 1;  // NdisPhysicalMediumWirelessLan
 constexpr int medium_wireless_wan = 8;  // NdisPhysicalMediumWirelessWan
@@ -24,10 +27,20 @@ constexpr int media_connected = 1;
 
 connection_packet_s connection_packet = {uint8_t(PacketId::connection_reply), 0};
 
+// The last scan, which answers the requests of the next connection_scan_reuse_ms.
+bool scanned = false;
+uint64_t scan_ms = 0;
+ConnectionType scan_type = ConnectionType::unknown;
+
 bool usable(const MIB_IF_ROW2& row) {
   return int(row.TunnelType) == tunnel_none && int(row.AccessType) != access_loopback &&
          row.InterfaceAndOperStatusFlags.HardwareInterface &&
          int(row.MediaConnectState) == media_connected;
+}
+
+// Windows reports mobile-broadband adapters with types of their own.
+bool wireless_wan_type(IFTYPE type) {
+  return type == type_ieee80211 || type == type_wwanpp || type == type_wwanpp2;
 }
 
 }  // namespace
@@ -52,7 +65,7 @@ ConnectionType get_connection_type(const interface_source_s& source) {
         if (usable(row) && row.Type == type_ieee80211) ++wifi;
         break;
       case medium_wireless_wan:
-        if (usable(row) && row.Type == type_ieee80211) ++wwan;
+        if (usable(row) && wireless_wan_type(row.Type)) ++wwan;
         break;
       case medium_unspecified:
         if (int(row.MediaType) == media_type_8023 && usable(row) && row.Type == type_ethernet) ++other;
@@ -76,6 +89,16 @@ ConnectionType get_connection_type(const interface_source_s& source) {
 
 ConnectionType get_connection_type() { return get_connection_type(system_interfaces); }
 
+ConnectionType connection_type_for_request(const interface_source_s& source, uint64_t now_ms) {
+  // Unsigned: a clock that went back counts as long ago.
+  if (!scanned || now_ms - scan_ms >= connection_scan_reuse_ms) {
+    scan_type = get_connection_type(source);
+    scan_ms = now_ms;
+    scanned = true;
+  }
+  return scan_type;
+}
+
 extern "C" {
 
 uint32_t connection_continue_target = host_packet_continue;
@@ -83,7 +106,8 @@ uint32_t connection_continue_target = host_packet_continue;
 void connection_request_work(case_frame_s* frame) {
   try {
     connection_packet.packet_id = uint8_t(PacketId::connection_reply);
-    connection_packet.connection_type = uint8_t(get_connection_type());
+    connection_packet.connection_type =
+        uint8_t(connection_type_for_request(system_interfaces, GetTickCount64()));
     host_routine<host_sendto_fn>(host_sendto)(frame->socket(), &connection_packet,
                                               sizeof connection_packet, 0, frame->sender(), 16);
   } catch (...) {

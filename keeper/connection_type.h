@@ -1,5 +1,5 @@
 // The answer to a connection-type request: what kind of network connection
-// this machine uses, worked out from its interface table at every request.
+// this machine uses, worked out from its interface table.
 #pragma once
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -34,8 +34,15 @@ struct interface_source_s {
 };
 extern const interface_source_s system_interfaces;
 
+// A fresh scan of the interface table.
 ConnectionType get_connection_type(const interface_source_s& source);
 ConnectionType get_connection_type();
+
+// The type that answers a request at now_ms (a millisecond clock). A scan
+// takes milliseconds inside the host's receive loop, so a request within
+// connection_scan_reuse_ms of the last scan is answered from that scan.
+constexpr uint64_t connection_scan_reuse_ms = 1000;
+ConnectionType connection_type_for_request(const interface_source_s& source, uint64_t now_ms);
 
 // The case fragment for first byte 36.
 extern "C" void on_connection_request();

@@ -32,7 +32,18 @@ uint32_t code_address(F* function) {
   return reinterpret_cast<uint32_t>(function);
 }
 
-bool initialized = false;
+// From a start-up until the next AtExit.
+bool installed = false;
+
+// The host keeps code addresses of the module after AtExit: the cases of the
+// widened switch, the device hooks, the subclassed window procedure and the
+// menu objects it holds. So the module stays mapped until the process ends;
+// a load after an unload gets this same image with its globals as they were.
+void pin_module() {
+  HMODULE module = nullptr;
+  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                     reinterpret_cast<LPCWSTR>(&pin_module), &module);
+}
 
 void initialize_module() {
   device_ready_callback = std::bind(&Marvane::on_device_ready, &keeper, std::placeholders::_1);
@@ -80,11 +91,13 @@ extern "C" {
 bool CheckVersion(const void*) { return true; }
 
 bool Initialize(HMODULE, const void*) {
-  // One start-up per load: a second one would save the module's own
-  // replacements as the host's methods.
-  if (initialized) return true;
-  initialized = true;
+  // A second start-up before AtExit would save the module's own
+  // replacements as the host's methods: it is ignored. After AtExit (also
+  // after an unload and a new load) the module is installed again.
+  if (installed) return true;
+  installed = true;
   try {
+    pin_module();
     initialize_module();
   } catch (...) {
   }
@@ -92,6 +105,8 @@ bool Initialize(HMODULE, const void*) {
 }
 
 void InitializeMainMenu(char* title, uint32_t* factory) {
+  // The factory makes menu objects that the host holds.
+  pin_module();
   std::memcpy(title, module_title, sizeof module_title);
   *factory = code_address(&create_settings_menu);
 }
@@ -102,6 +117,7 @@ void AtExit() {
     net_patches.restore_all();
   } catch (...) {
   }
+  installed = false;
 }
 
 }  // extern "C"

@@ -13,3 +13,8 @@ int32_t current_game_mode();
 
 // Opens the settings menu while its hotkey is held.
 void check_menu_hotkey();
+
+class Marvane;
+// Clears the series score, the round counts, their rollback copies and the
+// announcement of a peer's score; the preview numbers stay.
+void reset_score(Marvane& keeper);

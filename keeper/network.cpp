@@ -32,6 +32,13 @@ constexpr int rewrite_min_length = host_packet_0d::fill_flag + 1;
 // Every reply to a score request is built and sent from here.
 score_packet_s score_packet = {uint8_t(PacketId::score), 0, 0};
 
+// A score byte of message 13/4: games won + 5 up to 250; a larger score
+// cannot be carried and goes out as 0, which receivers ignore.
+uint8_t carried_score(int32_t score) {
+  constexpr uint32_t largest_carried = 255 - score_offset;
+  return uint32_t(score) > largest_carried ? 0 : uint8_t(score + score_offset);
+}
+
 }  // namespace
 
 extern "C" {
@@ -65,9 +72,11 @@ void score_sync_work(case_frame_s* frame) {
 
 void packet_0d_work(case_frame_s* frame) {
   try {
+    // A datagram without byte 1 has no subtype: that byte would be a left-over.
+    uint32_t length = frame->received_length();
+    if (length <= host_packet_0d::subtype) return;
     const uint8_t* datagram = frame->datagram();
     if (datagram[host_packet_0d::subtype] != host_packet_0d::score_subtype) return;
-    uint32_t length = frame->received_length();
     dump_packet(datagram, length);
     uint8_t p1 = datagram[host_packet_0d::p1_score];
     uint8_t p2 = datagram[host_packet_0d::p2_score];
@@ -93,8 +102,8 @@ int __stdcall on_host_send(SOCKET socket, uint8_t* buffer, int length, int flags
     if (length >= rewrite_min_length && buffer[host_packet_0d::type] == uint8_t(PacketId::host_0d) &&
         buffer[host_packet_0d::subtype] == host_packet_0d::score_subtype &&
         buffer[host_packet_0d::fill_flag] != 0) {
-      buffer[host_packet_0d::p1_score] = uint8_t(keeper_ptr->current_score[0] + score_offset);
-      buffer[host_packet_0d::p2_score] = uint8_t(keeper_ptr->current_score[1] + score_offset);
+      buffer[host_packet_0d::p1_score] = carried_score(keeper_ptr->current_score[0]);
+      buffer[host_packet_0d::p2_score] = carried_score(keeper_ptr->current_score[1]);
       std::cout << "SEND modifed score 0x0D from parent to child\n";
     }
   } catch (...) {
@@ -119,14 +128,7 @@ int __stdcall on_close_socket(SOCKET socket) {
     std::cout << "close socket " << socket << "\n";
     is_sync = false;
     is_spec = false;
-    Marvane& k = *keeper_ptr;
-    k.peer_score_announced = false;
-    for (int player = 0; player < 2; ++player) {
-      k.current_score[player] = 0;
-      k.current_round_score[player] = 0;
-      k.rollback_score[player] = 0;
-      k.rollback_round_score[player] = 0;
-    }
+    reset_score(*keeper_ptr);
     is_game_was_not_ended = true;
   } catch (...) {
   }
@@ -177,7 +179,11 @@ void install_network_hooks() {
   net_patches.add(reinterpret_cast<uint8_t*>(host_closesocket_site), close_call, sizeof close_call);
   previous_host_send = redirect_call(reinterpret_cast<uint8_t*>(host_send_site),
                                      reinterpret_cast<uint32_t>(&on_host_send));
-  packet_0d_previous_handler =
-      register_packet_handler({uint32_t(PacketId::host_0d), reinterpret_cast<uint32_t>(&on_packet_0d)});
+  // The case for 13 goes on into the case it replaces, which is stored before
+  // it goes live. Cases outlive AtExit: a later start-up finds it in place.
+  const uint32_t case_0d = reinterpret_cast<uint32_t>(&on_packet_0d);
+  if (packet_table[uint8_t(PacketId::host_0d) - 1] != case_0d) {
+    register_packet_handler({uint32_t(PacketId::host_0d), case_0d}, &packet_0d_previous_handler);
+  }
   net_patches.apply_all();
 }

@@ -83,8 +83,9 @@ extern uint32_t packet_table[255];
 extern bool packet_table_installed;
 extern uint8_t packet_bound;
 // Makes the handler the case for its first byte and returns the case it
-// replaces; 0 (and a message box) for an id outside 1..255.
-uint32_t register_packet_handler(packet_handler_s record);
+// replaces; 0 (and a message box) for an id outside 1..255. previous_case,
+// when given, receives the replaced case before the new one goes live.
+uint32_t register_packet_handler(packet_handler_s record, uint32_t* previous_case = nullptr);
 
 // keeper/network.cpp
 class Marvane;

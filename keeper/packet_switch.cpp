@@ -46,7 +46,7 @@ void widen_switch() {
 
 }  // namespace
 
-uint32_t register_packet_handler(packet_handler_s record) {
+uint32_t register_packet_handler(packet_handler_s record, uint32_t* previous_case) {
   if (!packet_table_installed) widen_switch();
   if (record.packet_id == 0 || record.packet_id > 255) {
     MessageBoxW(nullptr, L"packet_id should be between 0 and 255", nullptr, MB_OK);
@@ -54,12 +54,14 @@ uint32_t register_packet_handler(packet_handler_s record) {
   }
   uint8_t index = uint8_t(record.packet_id - 1);
   uint32_t previous = packet_table[index];
+  // A case that goes on into the one it replaces finds it stored before it goes live.
+  if (previous_case) *previous_case = previous;
   // The bound admits the index before the entry is written.
   uint8_t bound_now = *reinterpret_cast<const volatile uint8_t*>(host_packet_switch_bound);
   if (index > packet_bound && index > bound_now) {
     packet_bound = index;
     write_host_code(host_packet_switch_bound, &index, 1);
   }
-  packet_table[index] = record.handler;
+  __atomic_store_n(&packet_table[index], record.handler, __ATOMIC_RELEASE);
   return previous;
 }

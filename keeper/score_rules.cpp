@@ -76,41 +76,50 @@ void game_start() {
   keeper.current_round_score[0] = keeper.current_round_score[1] = 0;
 }
 
-void round_end() {
-  std::cout << "round end\n";
-  std::cout << "is_round_already_was_ended:\t" << int(is_round_already_was_ended) << "\n";
-  int32_t* rounds = keeper.current_round_score;
-  if (is_round_already_was_ended) {
-    // The host reported this end twice: undo the earlier count.
-    write_pair("current round score:\t", rounds);
-    std::cout << "rolback round score:\t" << keeper.rollback_round_score[0] << ":"
-              << keeper.rollback_round_score[1] << "\n\n";
-    copy_pair(rounds, keeper.rollback_round_score);
+// The names in the lines of one kind of end event.
+struct end_lines_s {
+  const char* event;    // "round end\n"
+  const char* counted;  // the label of the flag
+  const char* current;  // the labels of the pairs when the end is repeated
+  const char* rollback;
+};
+
+// An end event counts once: a repeated end (the flag still set) first
+// restores the count from its rollback copy. Then the flag is set and the
+// count, as it stands before this end is counted, becomes the rollback copy.
+void begin_end_count(const end_lines_s& lines, bool& counted, int32_t* count, int32_t* rollback) {
+  std::cout << lines.event;
+  std::cout << lines.counted << int(counted) << "\n";
+  if (counted) {
+    write_pair(lines.current, count);
+    write_pair(lines.rollback, rollback);
+    std::cout << "\n";
+    copy_pair(count, rollback);
   }
-  is_round_already_was_ended = true;
+  counted = true;
+  copy_pair(rollback, count);
+}
+
+void round_end() {
+  static const end_lines_s lines = {"round end\n", "is_round_already_was_ended:\t",
+                                    "current round score:\t", "rolback round score:\t"};
+  int32_t* rounds = keeper.current_round_score;
+  begin_end_count(lines, is_round_already_was_ended, rounds, keeper.rollback_round_score);
   int16_t p1 = player_value(host_battle_player1);
   int16_t p2 = player_value(host_battle_player2);
-  copy_pair(keeper.rollback_round_score, rounds);
   if (p1 >= p2) ++rounds[0];
   if (p2 >= p1) ++rounds[1];
   write_pair("update rounds:\t", rounds);
 }
 
 void game_end() {
-  std::cout << "game end\n";
-  std::cout << "is_game_already_was_ended:\t" << int(is_game_already_was_ended) << "\n";
+  static const end_lines_s lines = {"game end\n", "is_game_already_was_ended:\t", "current score:\t",
+                                    "rolback score:\t"};
   int32_t* score = keeper.current_score;
-  if (is_game_already_was_ended) {
-    write_pair("current score:\t", score);
-    std::cout << "rolback score:\t" << keeper.rollback_score[0] << ":" << keeper.rollback_score[1]
-              << "\n\n";
-    copy_pair(score, keeper.rollback_score);
-  }
-  is_game_already_was_ended = true;
+  begin_end_count(lines, is_game_already_was_ended, score, keeper.rollback_score);
   is_game_was_not_ended = false;
   int16_t p1 = player_value(host_battle_player1);
   int16_t p2 = player_value(host_battle_player2);
-  copy_pair(keeper.rollback_score, score);
   const int32_t* rounds = keeper.current_round_score;
   if (p1 > p2 || (p1 == p2 && rounds[0] > rounds[1])) {
     ++score[0];
@@ -167,6 +176,16 @@ void draw_if(bool shown) {
 
 }  // namespace
 
+void reset_score(Marvane& k) {
+  k.peer_score_announced = false;
+  for (int player = 0; player < 2; ++player) {
+    k.current_score[player] = 0;
+    k.rollback_score[player] = 0;
+    k.current_round_score[player] = 0;
+    k.rollback_round_score[player] = 0;
+  }
+}
+
 int32_t current_game_mode() {
   if (read_host_word(host_mode_aux1) != 2) return read_host_word(host_game_mode);
   int32_t mode = read_host_word(host_game_mode);
@@ -198,15 +217,7 @@ uint32_t __attribute__((thiscall)) on_game_event(void* self, uint32_t event_word
 
 extern "C" {
 
-void reset_scene_work() {
-  keeper.peer_score_announced = false;
-  for (int player = 0; player < 2; ++player) {
-    keeper.current_score[player] = 0;
-    keeper.rollback_score[player] = 0;
-    keeper.current_round_score[player] = 0;
-    keeper.rollback_round_score[player] = 0;
-  }
-}
+void reset_scene_work() { reset_score(keeper); }
 
 void menu_scene_work() {
   try {

@@ -1,10 +1,14 @@
 // The loader's entry points and the module's start-up and shutdown in the
 // test host: exports, title and factory, the module counter and the case
 // for 36, every recorded byte given back by AtExit, a second Initialize,
-// and two modules of this kind in one host.
+// unloading while the host goes on and loading again, and two modules of
+// this kind in one host.
 #include "tests/score/game_host.h"
 
 #include <cstring>
+
+#include "host/d3d.h"
+#include "host/textures.h"
 
 namespace {
 
@@ -156,6 +160,127 @@ TEST(Entry, SecondInitializeIsIgnored) {
   }
   host.copy.module.at_exit();
   EXPECT_EQ(snapshot(), before);
+}
+
+// The host's frame with the battle scene in its drawing phase; the pixels
+// that differ from the host's clear colour.
+int battle_frame_pixels() {
+  EXPECT_TRUE(host_frame([] { host_battle_frame(0, 0x80000000u); }));
+  host_pixels pixels = host_read_pixels();
+  int count = 0;
+  for (uint32_t p : pixels.argb) count += (p & 0xFFFFFF) != (host_clear_color & 0xFFFFFF);
+  return count;
+}
+
+WNDPROC window_proc() {
+  return reinterpret_cast<WNDPROC>(GetWindowLongW(host_ref<HWND>(host_main_window), GWL_WNDPROC));
+}
+
+// What the host does after the loader has unloaded the module: datagrams of
+// every first byte (the switch is still widened), frames and a reset of the
+// hooked device, and messages to the subclassed window. Nothing may reach
+// unmapped code.
+void host_goes_on(test::GameHost& host) {
+  host_switch_stats_clear();
+  for (int first = 0; first < 256; ++first) host.peer.deliver({uint8_t(first), 4, 2, 3, 4, 5});
+  host.peer.deliver(bytes(98, 13));
+  while (host.peer.receive(100)) {
+  }
+  EXPECT_EQ(host_switch_stats().dispatched, 257u);
+  EXPECT_EQ(host_switch_stats().continued, 257u);
+  EXPECT_EQ(host_switch_stats().register_faults, 0u) << host_switch_stats().last_fault;
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(battle_frame_pixels(), 0) << "nothing is drawn";
+  EXPECT_EQ(host_reset_device(), D3D_OK);
+  HWND window = host_ref<HWND>(host_main_window);
+  SendMessageW(window, WM_MOUSEMOVE, 0, MAKELPARAM(100, 100));
+  SendMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(100, 100));
+  SendMessageW(window, WM_LBUTTONUP, 0, MAKELPARAM(100, 100));
+  SendMessageW(window, WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), MAKELPARAM(100, 100));
+  SendMessageW(window, WM_KEYDOWN, VK_SPACE, 0);
+  SendMessageW(window, WM_KEYUP, VK_SPACE, 0);
+  host_pump_messages();
+  EXPECT_EQ(battle_frame_pixels(), 0);
+}
+
+// The loader's real sequence: start, AtExit, unload, the host goes on, load
+// and start again, twice over. Each time the module is fully installed again
+// and AtExit gives every recorded byte back.
+TEST(Entry, UnloadedWhileTheHostGoesOnAndLoadedAgain) {
+  host_image_init();
+  host_textures_init();
+  test::lay_host();
+  host_set_game_mode(2);
+  std::vector<bytes> before = snapshot();
+  test::GameHost host("entry-reload");
+  ASSERT_NE(host_create_device(), nullptr);
+  EXPECT_GT(battle_frame_pixels(), 50) << "the score is drawn";
+  std::vector<bytes> started = snapshot();
+  WNDPROC subclassed = window_proc();
+
+  for (int cycle = 0; cycle < 2; ++cycle) {
+    SCOPED_TRACE(cycle);
+    host.copy.unload();
+    EXPECT_EQ(snapshot(), before);
+    host_goes_on(host);
+    EXPECT_EQ(window_proc(), subclassed);
+
+    ASSERT_TRUE(host.copy.load());
+    ASSERT_TRUE(host.copy.start());
+    EXPECT_EQ(snapshot(), started) << "the scenes and call sites are the module's again";
+    EXPECT_TRUE(host.copy.module.initialize(host.copy.module.handle, nullptr));  // ignored
+    for (int s = 0; s < host_scene_count; ++s) {
+      host_method_runs_clear();
+      host_call_s call = host_run_scene(HostScene(s), 0, 0x80000000u);
+      EXPECT_EQ(call.result, host_scene_result(HostScene(s))) << s;
+      EXPECT_EQ(host_method_runs().size(), 1u) << s;
+    }
+    host.log();
+    host.peer.deliver({33, 4, 0, 2, 0});
+    EXPECT_EQ(host.log(), "sync_score from 4:2\n\n");
+    EXPECT_EQ(host.score(), std::make_pair(4, 2));
+    host_game_event(0);
+    host_set_players(1, 0);
+    host_game_event(5);
+    EXPECT_NE(host.log().find("update score:\t5:2\n"), std::string::npos);
+    host.peer.deliver({36});
+    auto reply = host.peer.receive();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ((*reply)[0], 37);
+    host_case_records_clear();
+    bytes m(98, 0x21);
+    m[0] = 13;
+    m[1] = 4;
+    m[4] = 9;
+    m[49] = 8;
+    host.peer.deliver(m);
+    EXPECT_EQ(host.score(), std::make_pair(4, 3));
+    EXPECT_EQ(host_case_records().size(), 1u) << "the host's own case 13 once";
+    EXPECT_GT(battle_frame_pixels(), 50) << "the score is drawn again";
+    host_net_close();
+    ASSERT_TRUE(host_net_open());
+    EXPECT_EQ(host.score(), std::make_pair(0, 0));
+  }
+  host.copy.unload();
+  EXPECT_EQ(snapshot(), before);
+  EXPECT_EQ(counter(), 3);  // each start-up raised it
+  host_release_device();
+  DestroyWindow(host_ref<HWND>(host_main_window));
+}
+
+// The factory works without Initialize; a menu object that the host holds
+// is still served after the module is unloaded.
+TEST(Entry, MenuHeldByTheHostOutlivesAnUnload) {
+  test::GameHost host("entry-menu-unload", "", L"", L"marvane.dll", false);
+  LoadedModule& m = host.copy.module;
+  m.initialize_main_menu(m.title, &m.factory);
+  EXPECT_EQ(loader_pick_menu_entry(m), host_activate_menu_result);
+  EXPECT_TRUE(host_menu_frame());
+  host.copy.unload();
+  EXPECT_TRUE(host_menu_frame());
+  host_set_leave_requested(1);
+  EXPECT_FALSE(host_menu_frame());
+  EXPECT_EQ(host_menu_stats().destroys, 1);
+  EXPECT_TRUE(host_menu_stats().conventions_kept);
 }
 
 // Two modules of this kind (one DLL under two names): the later one's table

@@ -74,11 +74,12 @@ void WINAPI fake_free(PVOID table) {
 const interface_source_s fake = {fake_table, fake_entry, fake_free};
 
 constexpr IFTYPE eth = 6, wlan = 71, other_type = 24;
+constexpr IFTYPE wwanpp = 243, wwanpp2 = 244;  // mobile broadband as Windows reports it
 constexpr int m8023 = 14, mnative = 9, mwlan = 1, mwwan = 8, munspecified = 0, mcable = 2;
 
 presented_row_s wired(ULONG index) { return {index, eth, m8023}; }
 presented_row_s wifi(ULONG index, int medium = mnative) { return {index, wlan, medium}; }
-presented_row_s wwan(ULONG index) { return {index, wlan, mwwan}; }
+presented_row_s wwan(ULONG index, IFTYPE type = wlan) { return {index, type, mwwan}; }
 presented_row_s unspecified(ULONG index) { return {index, eth, munspecified}; }
 template <typename F>
 presented_row_s with(presented_row_s row, F change) {
@@ -120,6 +121,17 @@ const classify_row_s classify_rows[] = {
     {"native_80211_ethernet_type", {with(wifi(1), [](presented_row_s& r) { r.type = eth; })},
      ConnectionType::unknown},
     {"wwan_ethernet_type", {with(wwan(1), [](presented_row_s& r) { r.type = eth; })}, ConnectionType::unknown},
+    {"wwanpp_only", {wwan(4, wwanpp)}, ConnectionType::wireless_wan},
+    {"wwanpp2_only", {wwan(4, wwanpp2)}, ConnectionType::wireless_wan},
+    {"wwanpp_beats_unspecified", {unspecified(1), wwan(4, wwanpp)}, ConnectionType::wireless_wan},
+    {"wifi_beats_wwanpp2", {wwan(2, wwanpp2), wifi(5)}, ConnectionType::wifi},
+    {"wired_beats_wwanpp", {wwan(2, wwanpp), wired(5)}, ConnectionType::ethernet},
+    {"wwanpp_unplugged", {with(wwan(4, wwanpp), [](presented_row_s& r) { r.connected = 2; })},
+     ConnectionType::unknown},
+    {"wwanpp2_virtual", {with(wwan(4, wwanpp2), [](presented_row_s& r) { r.hardware = false; })},
+     ConnectionType::unknown},
+    {"wwanpp_on_wireless_lan_medium", {{4, wwanpp, mwlan}}, ConnectionType::unknown},
+    {"wwanpp_on_unspecified_medium", {{4, wwanpp, munspecified}}, ConnectionType::unknown},
     {"cable_modem_medium", {{1, eth, mcable}}, ConnectionType::unknown},
     {"other_type_8023", {{1, other_type, m8023}}, ConnectionType::unknown},
     {"row_not_delivered_is_passed_over",
@@ -155,6 +167,36 @@ TEST(ClassifyScan, WiredDecidesAtOnceAndEachScanIsFresh) {
   EXPECT_EQ(frees, 2);
 }
 
+// A request within a second of the last scan is answered from that scan;
+// the first request after that scans afresh.
+TEST(ClassifyScan, RequestsWithinASecondShareOneScan) {
+  presented = {wifi(2)};
+  table_fails = false;
+  entry_calls = frees = 0;
+  const uint64_t t0 = 5000000;
+  EXPECT_EQ(connection_type_for_request(fake, t0), ConnectionType::wifi);
+  EXPECT_EQ(frees, 1);
+  presented = {wired(3)};  // the machine changed: seen from the next scan on
+  for (uint64_t later : {0u, 1u, 500u, 999u}) {
+    EXPECT_EQ(connection_type_for_request(fake, t0 + later), ConnectionType::wifi) << later;
+  }
+  EXPECT_EQ(frees, 1);
+  EXPECT_EQ(connection_type_for_request(fake, t0 + 1000), ConnectionType::ethernet);
+  EXPECT_EQ(frees, 2);
+  EXPECT_EQ(connection_type_for_request(fake, t0 + 1999), ConnectionType::ethernet);
+  EXPECT_EQ(frees, 2);
+  // A clock that went back scans afresh.
+  presented = {wwan(4)};
+  EXPECT_EQ(connection_type_for_request(fake, t0), ConnectionType::wireless_wan);
+  EXPECT_EQ(frees, 3);
+  // A table that cannot be had is an answer too, for the same second.
+  table_fails = true;
+  EXPECT_EQ(connection_type_for_request(fake, t0 + 5000), ConnectionType::unknown);
+  table_fails = false;
+  EXPECT_EQ(connection_type_for_request(fake, t0 + 5500), ConnectionType::unknown);
+  EXPECT_EQ(connection_type_for_request(fake, t0 + 6000), ConnectionType::wireless_wan);
+}
+
 TEST(ClassifyScan, NoTableGivesUnknownAndFreesNothing) {
   presented = {wired(1)};
   table_fails = true;
@@ -186,7 +228,7 @@ TEST(ClassifySystem, WinesRealTable) {
   std::fprintf(stderr, "connection type on this machine: %d\n", int(type));
 }
 
-// The module's reply: exactly two bytes to the requester, fresh for every request.
+// The module's reply: exactly two bytes to the requester, for every request.
 TEST(ConnectionReply, TwoBytesToTheRequesterForEveryRequest) {
   test::GameHost host("connection");
   ConnectionType type = get_connection_type();
@@ -205,6 +247,27 @@ TEST(ConnectionReply, TwoBytesToTheRequesterForEveryRequest) {
   EXPECT_EQ(host.log(), "");  // no diagnostic line
   EXPECT_EQ(host_switch_stats().register_faults, 0u) << host_switch_stats().last_fault;
   EXPECT_EQ(host_switch_stats().frame_faults, 0u) << host_switch_stats().last_fault;
+}
+
+// A flood of requests queued at once: every one is answered, each with its
+// own two bytes, to its own sender.
+TEST(ConnectionReply, EveryRequestOfAFloodIsAnswered) {
+  test::GameHost host("connection-flood");
+  test::Peer other;
+  ConnectionType type = get_connection_type();
+  const int flood = 100;
+  for (int i = 0; i < flood; ++i) (i % 2 ? other : host.peer).send({36, uint8_t(i)});
+  EXPECT_EQ(host_net_receive(2000, flood), flood);
+  for (test::Peer* peer : {&host.peer, &other}) {
+    for (int i = 0; i < flood / 2; ++i) {
+      auto reply = peer->receive(2000);
+      ASSERT_TRUE(reply) << i;
+      EXPECT_EQ(*reply, (bytes{37, uint8_t(type)}));
+    }
+    EXPECT_FALSE(peer->receive(100));
+  }
+  EXPECT_EQ(host_switch_stats().continued, host_switch_stats().dispatched);
+  EXPECT_EQ(host_switch_stats().register_faults, 0u) << host_switch_stats().last_fault;
 }
 
 }  // namespace

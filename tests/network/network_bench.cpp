@@ -1,7 +1,9 @@
 // network_bench: round trip of a score request (32 answered by 33) through
 // the module, against the host's own case that answers a datagram of the
 // same size with a reply of the same size, measured in the same run and
-// interleaved; and the cost of one connection-type request.
+// interleaved; the cost of one connection-type request; and a flood of
+// connection-type requests against as many host cases, each burst queued
+// whole before the host's receive loop drains it.
 //   network_bench [iterations]
 #include <algorithm>
 #include <chrono>
@@ -32,6 +34,19 @@ double round_trip(test::Peer& peer, const std::vector<uint8_t>& request) {
   return micros(end - start);
 }
 
+// Queues count copies of request, then lets the receive loop take them all;
+// the time of that loop in microseconds, and the replies that came back.
+double burst(test::Peer& peer, uint8_t request, int count, int& replies) {
+  for (int i = 0; i < count; ++i) peer.send({request});
+  auto start = clock_type::now();
+  int taken = host_net_receive(1000, count);
+  auto end = clock_type::now();
+  if (taken != count) std::fprintf(stderr, "burst of %d: %d taken\n", count, taken);
+  replies = 0;
+  while (peer.receive(100)) ++replies;
+  return micros(end - start);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -56,6 +71,13 @@ int main(int argc, char** argv) {
     (void)type;
     classify_times.push_back(micros(clock_type::now() - start));
   }
+  const int flood = 200;
+  std::vector<double> flood_times, ping_burst_times;
+  int flood_replies = 0, ping_replies = 0;
+  for (int i = 0; i < 9; ++i) {
+    flood_times.push_back(burst(peer, 36, flood, flood_replies));
+    ping_burst_times.push_back(burst(peer, host_ping_id, flood, ping_replies));
+  }
   double module_us = median(module_times), host_us = median(host_times);
   double connection_us = median(connection_times), classify_us = median(classify_times);
   std::fprintf(stderr,
@@ -66,6 +88,12 @@ int main(int argc, char** argv) {
                "classification alone (GetIfTable2Ex, GetIfEntry2 per row, FreeMibTable): median %.1f us\n",
                iterations, module_us, host_us, module_us / host_us, connection_iterations, connection_us,
                connection_us / host_us, classify_us);
+  double flood_us = median(flood_times), ping_burst_us = median(ping_burst_times);
+  std::fprintf(stderr,
+               "flood of %d connection-type requests: median %.0f us in the receive loop, %d replies\n"
+               "burst of %d host cases (same runs): median %.0f us, %d replies\n"
+               "ratio flood / host burst: %.2f\n",
+               flood, flood_us, flood_replies, flood, ping_burst_us, ping_replies, flood_us / ping_burst_us);
   const host_switch_stats_s& stats = host_switch_stats();
   std::fprintf(stderr, "switch: %llu datagrams, %llu register faults, %llu frame faults\n",
                (unsigned long long)stats.dispatched, (unsigned long long)stats.register_faults,

@@ -191,7 +191,9 @@ const outgoing_row_s outgoing_rows[] = {
     {"fill_flag_set", outgoing(60, 13, 4, 1), 60, {3, 2}, true, 8, 7},
     {"fill_flag_0", outgoing(60, 13, 4, 0), 60, {3, 2}, false, 0, 0},
     {"score_250", outgoing(60, 13, 4, 0x80), 60, {250, 0}, true, 255, 5},
-    {"score_251_wraps", outgoing(60, 13, 4, 1), 60, {251, 300}, true, 0, 49},
+    {"score_251_and_300_not_carried", outgoing(60, 13, 4, 1), 60, {251, 300}, true, 0, 0},
+    {"score_256_not_carried", outgoing(60, 13, 4, 1), 60, {256, 3}, true, 0, 8},
+    {"score_65535_not_carried", outgoing(60, 13, 4, 1), 60, {4, 65535}, true, 9, 0},
     {"subtype_3", outgoing(60, 13, 3, 1), 60, {3, 2}, false, 0, 0},
     {"type_14", outgoing(60, 14, 4, 1), 60, {3, 2}, false, 0, 0},
     {"length_51", outgoing(51, 13, 4, 1), 51, {3, 2}, true, 8, 7},
@@ -226,18 +228,28 @@ TEST_P(Outgoing, Message13And4CarriesTheScore) {
 INSTANTIATE_TEST_SUITE_P(Rows, Outgoing, testing::ValuesIn(outgoing_rows),
                          [](const testing::TestParamInfo<outgoing_row_s>& info) { return info.param.name; });
 
-// A score written by one side is read back by the other.
-TEST_F(Network, WrittenScoreIsReadBack) {
+// A score written by one side is read back by the other; a score that the
+// message cannot carry leaves the receiver's score as it was.
+TEST_F(Network, WrittenScoreIsReadBackOrIgnored) {
+  struct row_s {
+    std::pair<int, int> sent;
+    bool carried;
+  };
+  const row_s rows[] = {{{250, 17}, true}, {{0, 0}, true},     {{251, 1}, false}, {{255, 1}, false},
+                        {{256, 2}, false}, {{3, 300}, false}, {{261, 261}, false}, {{65535, 0}, false}};
   test::GameHost host("net-roundtrip");
-  host.peer.deliver({33, 250, 0, 17, 0});
-  bytes buffer = outgoing(98, 13, 4, 1);
-  host_net_send(buffer, 98, host.peer.address());
-  auto carried = host.peer.receive();
-  ASSERT_TRUE(carried);
-  host.peer.deliver({33, 0, 0, 0, 0});
-  EXPECT_EQ(host.score(), std::make_pair(0, 0));
-  host.peer.deliver(*carried);
-  EXPECT_EQ(host.score(), std::make_pair(250, 17));
+  for (const row_s& row : rows) {
+    auto [p1, p2] = row.sent;
+    SCOPED_TRACE(std::to_string(p1) + ":" + std::to_string(p2));
+    host.peer.deliver({33, uint8_t(p1), uint8_t(p1 >> 8), uint8_t(p2), uint8_t(p2 >> 8)});
+    bytes buffer = outgoing(98, 13, 4, 1);
+    host_net_send(buffer, 98, host.peer.address());
+    auto carried = host.peer.receive();
+    ASSERT_TRUE(carried);
+    host.peer.deliver({33, 9, 0, 9, 0});
+    host.peer.deliver(*carried);
+    EXPECT_EQ(host.score(), row.carried ? row.sent : std::make_pair(9, 9));
+  }
 }
 
 TEST_F(Network, CloseResetsEverythingButThePreview) {
@@ -329,6 +341,24 @@ TEST_F(Network, DatagramsWithoutAModuleCaseReachTheHostAsBefore) {
   ASSERT_TRUE(ping);
   EXPECT_EQ(ping->size(), size_t(host_ping_reply_size));
   EXPECT_FALSE(host.peer.receive(100));
+}
+
+// A message 13 without byte 1 has no subtype: what the host's buffer holds
+// there is left over from an earlier datagram. It goes on to the host's case
+// untouched, without a dump. (An empty datagram dispatches on a left-over 13.)
+TEST_F(Network, Message13ShorterThanTwoBytesGoesStraightToTheHost) {
+  test::GameHost host("net-short13");
+  host.peer.deliver(message_0d(98, 7, 6));
+  host.log();
+  host_case_records_clear();
+  for (bytes m : {bytes{13}, bytes{}}) host.peer.deliver(m);
+  EXPECT_EQ(host.log(), "");
+  ASSERT_EQ(host_case_records().size(), 2u);
+  EXPECT_EQ(host_case_records()[0].first_byte, 13);
+  EXPECT_EQ(host_case_records()[0].datagram, bytes{13});
+  EXPECT_EQ(host_case_records()[1].first_byte, 13);
+  EXPECT_EQ(host_case_records()[1].length, 0u);
+  EXPECT_EQ(host.score(), std::make_pair(2, 1));
 }
 
 // Bytes left in the host's buffer by a longer datagram are no score.

@@ -106,6 +106,45 @@ INSTANTIATE_TEST_SUITE_P(Ids, BadId,
                                          bad_id_row_s{"id_ffffffff", 0xFFFFFFFF}),
                          [](const testing::TestParamInfo<bad_id_row_s>& info) { return info.param.name; });
 
+// The replaced case reaches the caller's cell before the new case goes
+// live: a case that goes on into it is never entered with the cell unset.
+// The cell stands on a read-only page; its write faults, and the fault
+// handler sees the table entry as it is at that moment.
+struct cell_watch_s {
+  uint32_t* cell = nullptr;
+  uint32_t entry_at_write = 0;
+  int writes = 0;
+} cell_watch;
+
+LONG CALLBACK watch_cell_write(EXCEPTION_POINTERS* info) {
+  const EXCEPTION_RECORD* record = info->ExceptionRecord;
+  if (record->ExceptionCode != EXCEPTION_ACCESS_VIOLATION || record->ExceptionInformation[0] != 1 ||
+      record->ExceptionInformation[1] != uintptr_t(cell_watch.cell))
+    return EXCEPTION_CONTINUE_SEARCH;
+  cell_watch.entry_at_write = packet_table[12];
+  ++cell_watch.writes;
+  DWORD old = 0;
+  VirtualProtect(cell_watch.cell, 4, PAGE_READWRITE, &old);
+  return EXCEPTION_CONTINUE_EXECUTION;
+}
+
+TEST_F(Switch, ReplacedCaseIsStoredBeforeTheNewCaseGoesLive) {
+  register_packet_handler({32, host_case_address(5)});  // widened
+  auto* page = static_cast<uint32_t*>(VirtualAlloc(nullptr, 4096, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+  ASSERT_NE(page, nullptr);
+  cell_watch.cell = page;
+  DWORD old = 0;
+  ASSERT_TRUE(VirtualProtect(page, 4, PAGE_READONLY, &old));
+  void* handler = AddVectoredExceptionHandler(1, watch_cell_write);
+  uint32_t replaced = register_packet_handler({13, host_case_address(6)}, page);
+  RemoveVectoredExceptionHandler(handler);
+  EXPECT_EQ(replaced, host_case_address(13));
+  EXPECT_EQ(*page, host_case_address(13));
+  EXPECT_EQ(cell_watch.writes, 1);
+  EXPECT_EQ(cell_watch.entry_at_write, host_case_address(13)) << "the new case was live before the cell was set";
+  EXPECT_EQ(packet_table[12], host_case_address(6));
+}
+
 // Bounds of 0x80 and more stay positive in the host's unsigned compare.
 TEST_F(Switch, HighFirstBytesThroughTheWidenedSwitch) {
   register_packet_handler({200, host_case_address(8)});
