@@ -129,7 +129,12 @@ void process_window_message(HWND window, UINT message, WPARAM wparam, LPARAM lpa
       if (wparam > 0 && wparam < 0x10000) io.AddInputCharacterUTF16(ImWchar16(wparam));
       break;
     case WM_SETFOCUS: io.AddFocusEvent(true); break;
-    case WM_KILLFOCUS: io.AddFocusEvent(false); break;
+    case WM_KILLFOCUS:
+      // The GUI lets go of every button when the window loses focus, and a
+      // release may then go to another window: the capture's record follows.
+      mouse_buttons_down = 0;
+      io.AddFocusEvent(false);
+      break;
     default:
       break;
   }

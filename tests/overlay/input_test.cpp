@@ -135,6 +135,22 @@ TEST(InputMouse, CaptureFollowsTheButtons) {
   ASSERT_TRUE(overlay_frame());
   ASSERT_TRUE(overlay_frame());
 
+  // A button held while the window loses focus, whose release goes to
+  // another window: the next press on the window captures again.
+  host_mouse_button(0, true);
+  ASSERT_TRUE(overlay_frame());
+  host_focus(false);
+  ReleaseCapture();
+  ASSERT_TRUE(overlay_frame());
+  EXPECT_FALSE(ImGui::GetIO().MouseDown[0]);
+  host_focus(true);
+  host_mouse_button(1, true);
+  EXPECT_EQ(GetCapture(), window);
+  host_mouse_button(1, false);
+  EXPECT_EQ(GetCapture(), nullptr);
+  host_mouse_button(0, false);
+  ASSERT_TRUE(overlay_frame());
+
   // Another window holding the capture keeps it.
   HWND other = make_other_window();
   SetCapture(other);
