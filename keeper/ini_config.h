@@ -22,12 +22,12 @@ extern template class CSimpleIniTempl<char, SI_NoCase<char>, SI_ConvertA<char>>;
 class IniConfig {
  public:
   std::shared_ptr<CSimpleIniA> ini;
-  std::string path;  // ANSI code page
+  std::wstring path;  // UTF-16, for the wide file calls: any folder name works
 
   // The ini file beside the module.
   IniConfig();
   // The ini file at ini_path, for programs that build the store in.
-  explicit IniConfig(std::string ini_path);
+  explicit IniConfig(std::wstring ini_path);
   ~IniConfig();
 
   void set_float(const char* section, const char* key, float value);

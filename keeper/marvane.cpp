@@ -57,7 +57,7 @@ Marvane::Marvane() : IniConfig() {
   apply_font_settings();
 }
 
-Marvane::Marvane(std::string ini_path) : IniConfig(std::move(ini_path)) {
+Marvane::Marvane(std::wstring ini_path) : IniConfig(std::move(ini_path)) {
   bind_options(*this);
   apply_font_settings();
 }

@@ -61,7 +61,7 @@ class Marvane : public IniConfig {
   // The keeper of the ini file beside the module.
   Marvane();
   // A keeper of the ini file at ini_path, for programs that build the keeper in.
-  explicit Marvane(std::string ini_path);
+  explicit Marvane(std::wstring ini_path);
   void reset_all();
 
   // Fonts (overlay/font_manager.cpp).

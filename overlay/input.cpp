@@ -1,7 +1,8 @@
 // The overlay's platform layer.
 // - Window messages: mouse position scaled to the 640 x 480 screen, buttons
-//   with mouse capture, wheel, keys (with the legacy key map kept so that
-//   io.KeysDown can be read by virtual-key code), characters, focus.
+//   (presses and releases queued) with mouse capture, wheel, keys (with the
+//   legacy key map kept so that io.KeysDown can be read by virtual-key code),
+//   characters, focus.
 // - The host's input counters as gamepad keys, directions and shoulder
 //   buttons through the host's own repeat test.
 #include "overlay/input.h"
@@ -14,12 +15,11 @@ uint32_t repeat_probe[4] = {2, 0, 0, 0};
 
 namespace {
 
-bool any_mouse_down(const ImGuiIO& io) {
-  for (bool down : io.MouseDown) {
-    if (down) return true;
-  }
-  return false;
-}
+// Buttons pressed on the window and not yet released, one bit each, as the
+// messages report them. The GUI's own io.MouseDown lags behind its queue (a
+// release queued after a press is applied a frame later), so the capture
+// follows this record.
+unsigned mouse_buttons_down = 0;
 
 int xbutton_index(WPARAM wparam) {
   return HIWORD(wparam) == XBUTTON1 ? 3 : 4;
@@ -65,13 +65,17 @@ void process_key(ImGuiIO& io, WPARAM wparam, LPARAM lparam, bool pressed) {
 }
 
 void press_button(HWND window, ImGuiIO& io, int button) {
-  if (!any_mouse_down(io) && GetCapture() == nullptr) SetCapture(window);
+  if (mouse_buttons_down == 0 && GetCapture() == nullptr) SetCapture(window);
+  mouse_buttons_down |= 1u << button;
   io.AddMouseButtonEvent(button, true);
 }
 
+// Queued like the press: a press and release that arrive before one frame
+// are applied in their order over two frames, so a quick click is a click.
 void release_button(HWND window, ImGuiIO& io, int button) {
-  io.MouseDown[button] = false;
-  if (!any_mouse_down(io) && GetCapture() == window) ReleaseCapture();
+  mouse_buttons_down &= ~(1u << button);
+  io.AddMouseButtonEvent(button, false);
+  if (mouse_buttons_down == 0 && GetCapture() == window) ReleaseCapture();
 }
 
 bool repeat_test(uintptr_t word) {
@@ -125,7 +129,12 @@ void process_window_message(HWND window, UINT message, WPARAM wparam, LPARAM lpa
       if (wparam > 0 && wparam < 0x10000) io.AddInputCharacterUTF16(ImWchar16(wparam));
       break;
     case WM_SETFOCUS: io.AddFocusEvent(true); break;
-    case WM_KILLFOCUS: io.AddFocusEvent(false); break;
+    case WM_KILLFOCUS:
+      // The GUI lets go of every button when the window loses focus, and a
+      // release may then go to another window: the capture's record follows.
+      mouse_buttons_down = 0;
+      io.AddFocusEvent(false);
+      break;
     default:
       break;
   }

@@ -6,17 +6,16 @@ namespace keeper_test {
 
 IniFile::IniFile(const std::string& hint) {
   folder = test::fresh_dir(hint);
-  wide_path = folder + L"\\marvane.ini";
-  path = test::narrow(wide_path);
+  path = folder + L"\\marvane.ini";
 }
 
 IniFile::IniFile(const std::string& hint, const std::string& bytes) : IniFile(hint) {
-  test::write_file(wide_path, bytes);
+  test::write_file(path, bytes);
 }
 
-std::string IniFile::bytes() const { return test::read_file(wide_path); }
+std::string IniFile::bytes() const { return test::read_file(path); }
 
-bool IniFile::exists() const { return test::file_exists(wide_path); }
+bool IniFile::exists() const { return test::file_exists(path); }
 
 std::string fixture(const std::string& name) {
   return test::read_file(test::win_path(KEEPER_FIXTURES) + L"\\" + test::widen(name));

@@ -12,8 +12,7 @@ namespace keeper_test {
 // An ini path in a fresh folder, optionally with the file written first.
 struct IniFile {
   std::wstring folder;
-  std::wstring wide_path;
-  std::string path;  // as the store takes it (ANSI; the scratch folders are ASCII)
+  std::wstring path;
 
   explicit IniFile(const std::string& hint);
   IniFile(const std::string& hint, const std::string& bytes);

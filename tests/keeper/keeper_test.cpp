@@ -135,12 +135,12 @@ TEST(KeeperConstruction, ReloadGivesBackEverySavedValue) {
     saved_values = values(k);
   }
   const std::string bytes = file.bytes();
-  keeper_test::make_old(file.wide_path);
-  const ULONGLONG time = keeper_test::last_write_time(file.wide_path);
+  keeper_test::make_old(file.path);
+  const ULONGLONG time = keeper_test::last_write_time(file.path);
   Marvane again(file.path);
   EXPECT_EQ(values(again), saved_values);
   EXPECT_EQ(file.bytes(), bytes);
-  EXPECT_EQ(keeper_test::last_write_time(file.wide_path), time);
+  EXPECT_EQ(keeper_test::last_write_time(file.path), time);
 }
 
 TEST(KeeperReset, WritesEveryDefaultInOrder) {
@@ -205,7 +205,7 @@ TEST(KeeperReset, FontsGoBackToTheEmbeddedFace) {
   IniFile file("reset-font");
   const std::wstring font = file.folder + L"\\score.ttf";
   test::write_file(font, "not parsed before a build");
-  test::write_file(file.wide_path, "[Preview]\r\nFont size = 30\r\nFont path = " + test::narrow(font) + "\r\n");
+  test::write_file(file.path, "[Preview]\r\nFont size = 30\r\nFont path = " + test::narrow(font) + "\r\n");
   Marvane keeper(file.path);
   const size_t records = FontManager::fonts.size();
   auto main = FontManager::find(keeper.main_font), small = FontManager::find(keeper.small_font);

@@ -102,3 +102,91 @@ TEST(KeeperModuleIni, UnwritableIniLoadsQuietly) {
   EXPECT_TRUE(GetFileAttributesW(copy.ini_path.c_str()) & FILE_ATTRIBUTE_DIRECTORY);
   EXPECT_FALSE(test::file_exists(copy.ini_path + L".tmp"));
 }
+
+namespace {
+
+// Moves the copy's module file to a name that makes its path length characters long.
+void lengthen(test::ModuleCopy& copy, size_t length) {
+  const std::wstring name(length - copy.folder.size() - 1 - 4, L'm');
+  const std::wstring dll_path = copy.folder + L"\\" + name + L".dll";
+  ASSERT_TRUE(MoveFileW(copy.dll_path.c_str(), dll_path.c_str()));
+  copy.dll_path = dll_path;
+  copy.ini_path = copy.folder + L"\\" + name + L".ini";
+}
+
+}  // namespace
+
+// A folder that the ANSI code page cannot name, and module paths of 256 to
+// 259 characters (whose temporary file name passes MAX_PATH): the ini file is
+// created when missing, and a hand-edited one is read and written back.
+TEST(KeeperModuleIni, AnyFolderNameAndLongModulePaths) {
+  struct Case {
+    const char* what;
+    const char* hint;
+    size_t length;  // of the module's path; 0 keeps the copy's own
+  };
+  const Case cases[] = {
+      {"folder outside the ANSI code page", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", 0},  // 日本語
+      {"module path of 256 characters", "long", 256},
+      {"module path of 259 characters", "long", 259},
+  };
+  for (const Case& c : cases) {
+    test::ModuleCopy created(c.hint);
+    if (c.length) lengthen(created, c.length);
+    ASSERT_TRUE(created.load()) << c.what;
+    created.unload();
+    EXPECT_TRUE(test::file_exists(created.ini_path)) << c.what;
+    EXPECT_EQ(created.ini(), "") << c.what;
+
+    test::ModuleCopy edited(c.hint);
+    if (c.length) lengthen(edited, c.length);
+    test::write_file(edited.ini_path, fixture("hand_edited.ini"));
+    ASSERT_TRUE(edited.load()) << c.what;
+    edited.unload();
+    EXPECT_EQ(edited.ini(), fixture("hand_edited.saved.ini")) << c.what;
+    EXPECT_FALSE(test::file_exists(edited.ini_path + L".tmp")) << c.what;
+  }
+}
+
+// A file that exists but cannot be read is left as it is at load, never
+// replaced by an empty one: here held open by a program that shares no
+// reading, or too big to read whole (a sparse file of 5 GB).
+TEST(KeeperModuleIni, UnreadableFileIsNotReplaced) {
+  const std::string bytes = "[Preview]\r\nFont size = 30\r\nFont path = missing-font.ttf\r\n";
+  {
+    test::ModuleCopy copy("held");
+    test::write_file(copy.ini_path, bytes);
+    HANDLE holder = CreateFileW(copy.ini_path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(copy.load());
+    copy.unload();
+    CloseHandle(holder);
+    EXPECT_EQ(copy.ini(), bytes) << "held open";
+  }
+  {
+    test::ModuleCopy copy("huge");
+    HANDLE file = CreateFileW(copy.ini_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(file, bytes.data(), DWORD(bytes.size()), &written, nullptr);
+    LARGE_INTEGER huge;
+    huge.QuadPart = 5LL << 30;
+    ASSERT_TRUE(SetFilePointerEx(file, huge, nullptr, FILE_BEGIN));
+    ASSERT_TRUE(SetEndOfFile(file));
+    CloseHandle(file);
+    ASSERT_TRUE(copy.load());
+    copy.unload();
+    WIN32_FILE_ATTRIBUTE_DATA data = {};
+    ASSERT_TRUE(GetFileAttributesExW(copy.ini_path.c_str(), GetFileExInfoStandard, &data));
+    EXPECT_EQ((ULONGLONG(data.nFileSizeHigh) << 32) | data.nFileSizeLow, ULONGLONG(huge.QuadPart)) << "too big";
+    HANDLE again = CreateFileW(copy.ini_path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                               nullptr);
+    std::string head(bytes.size(), '\0');
+    DWORD read = 0;
+    ReadFile(again, &head[0], DWORD(head.size()), &read, nullptr);
+    CloseHandle(again);
+    EXPECT_EQ(head, bytes) << "too big";
+    DeleteFileW(copy.ini_path.c_str());
+  }
+}

@@ -146,7 +146,6 @@ TEST(IniLoad, BadBytesLoadWithDefaults) {
   const std::string long_text(300000, 'x');
   const std::string inputs[] = {
       noise,
-      std::string("[Preview]\r\nFont size = 30\r\n") + std::string(1, '\0') + "BG scale = 3\r\n",
       "[Preview]\r\nFont size = " + long_text + "\r\n" + long_text + " = 5\r\n[" + long_text + "]\r\n",
       "[Preview]\r\nFont path = " + long_text + ".ttf\r\n",
       "\xEF\xBB\xBF",
@@ -171,6 +170,23 @@ TEST(IniLoad, BadBytesLoadWithDefaults) {
     EXPECT_EQ(keeper.font_path.value, "");
     EXPECT_EQ(keeper.menu_hotkey.value, 114);
   }
+}
+
+// SimpleIni would stop at a NUL byte and the next save would drop the rest of
+// the file: a NUL reads as a blank.
+TEST(IniLoad, NulByteReadsAsABlank) {
+  const std::string nul(1, '\0');
+  IniFile file("nul", "[Preview]\r\nFont size = 30\r\n" + nul + "BG scale = 3" + nul + "\r\nStroke width = 2" + nul +
+                          "5\r\n[Position]\r\nSpacing = 7\r\n");
+  Marvane keeper(file.path);
+  EXPECT_EQ(keeper.font_size.value, 30.0f);
+  EXPECT_EQ(keeper.bg_scale.value, 3.0f);
+  EXPECT_EQ(keeper.stroke_width.value, 1.5f) << "2 5 is no number";
+  EXPECT_EQ(keeper.spacing.value, 7.0f);
+  keeper.font_size.save();
+  EXPECT_EQ(file.bytes(),
+            "[Preview]\r\nFont size = 30.000000\r\nBG scale = 3\r\nStroke width = 2 5\r\n\r\n\r\n[Position]\r\n"
+            "Spacing = 7\r\n");
 }
 
 // A save whose replace step fails leaves the old file whole, leaves no
@@ -201,17 +217,17 @@ TEST(IniSave, FailedReplaceLeavesTheOldFile) {
   for (const Blocker& blocker : blockers) {
     IniFile file("replace-fails", old_bytes);
     Marvane keeper(file.path);
-    HANDLE handle = blocker.block(file.wide_path);
+    HANDLE handle = blocker.block(file.path);
     keeper.font_size.value = 20.0f;
     keeper.font_size.save();
     EXPECT_EQ(file.bytes(), old_bytes) << blocker.what;
-    EXPECT_FALSE(test::file_exists(file.wide_path + L".tmp")) << blocker.what;
+    EXPECT_FALSE(test::file_exists(file.path + L".tmp")) << blocker.what;
     EXPECT_EQ(keeper.font_size.value, 20.0f);
     EXPECT_STREQ(keeper.ini->GetValue("Preview", "Font size", ""), "20.000000");
-    blocker.release(file.wide_path, handle);
+    blocker.release(file.path, handle);
     keeper.bg_scale.save();
     EXPECT_EQ(file.bytes(), new_bytes + "BG scale = 1.000000\r\n") << blocker.what;
-    EXPECT_FALSE(test::file_exists(file.wide_path + L".tmp")) << blocker.what;
+    EXPECT_FALSE(test::file_exists(file.path + L".tmp")) << blocker.what;
   }
 }
 
@@ -219,7 +235,7 @@ TEST(IniSave, FailedReplaceLeavesTheOldFile) {
 // in memory, and nothing is reported.
 TEST(IniSave, UnwritableFolderChangesTakeEffectInMemory) {
   const std::wstring folder = test::fresh_dir("unwritable") + L"\\missing";
-  const std::string path = test::narrow(folder + L"\\marvane.ini");
+  const std::wstring path = folder + L"\\marvane.ini";
   Marvane keeper(path);
   EXPECT_EQ(keeper.font_size.value, 18.0f);
   keeper.font_size.value = 25.0f;
@@ -234,4 +250,26 @@ TEST(IniSave, UnwritableFolderChangesTakeEffectInMemory) {
   EXPECT_TRUE(keeper.use_custom_bg.value);
   EXPECT_EQ(keeper.current_score[0], 0);
   EXPECT_EQ(GetFileAttributesW(folder.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+// Where no temporary file can be made beside the ini file (here a folder
+// stands at its name; under Wine as root a folder's permissions refuse
+// nothing), a writable ini file is written in place, and a read-only one is
+// left as it is.
+TEST(IniSave, NoTemporaryFileWritesTheIniInPlace) {
+  const std::string old_bytes = "[Preview]\r\nFont size = 30.00000000000000000000000000\r\n";
+  IniFile file("in-place", old_bytes);
+  ASSERT_TRUE(CreateDirectoryW((file.path + L".tmp").c_str(), nullptr));
+  Marvane keeper(file.path);
+  keeper.font_size.value = 20.0f;
+  keeper.font_size.save();
+  EXPECT_EQ(file.bytes(), "[Preview]\r\nFont size = 20.000000\r\n");
+  keeper.bg_scale.save();
+  EXPECT_EQ(file.bytes(), "[Preview]\r\nFont size = 20.000000\r\nBG scale = 1.000000\r\n");
+
+  SetFileAttributesW(file.path.c_str(), FILE_ATTRIBUTE_READONLY);
+  keeper.font_size.value = 40.0f;
+  keeper.font_size.save();
+  SetFileAttributesW(file.path.c_str(), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(file.bytes(), "[Preview]\r\nFont size = 20.000000\r\nBG scale = 1.000000\r\n");
 }

@@ -121,9 +121,35 @@ TEST(InputMouse, CaptureFollowsTheButtons) {
   ASSERT_TRUE(overlay_frame());
   host_mouse_button(0, false);  // the right button is still down
   EXPECT_EQ(GetCapture(), window);
-  EXPECT_FALSE(ImGui::GetIO().MouseDown[0]) << "a release is written at once";
+  ASSERT_TRUE(overlay_frame());
+  EXPECT_FALSE(ImGui::GetIO().MouseDown[0]) << "the queued release is applied at the next frame";
+  EXPECT_TRUE(ImGui::GetIO().MouseDown[1]);
   host_mouse_button(1, false);
   EXPECT_EQ(GetCapture(), nullptr);
+  ASSERT_TRUE(overlay_frame());
+
+  // A press and its release before one frame release the capture at once.
+  host_mouse_button(0, true);
+  host_mouse_button(0, false);
+  EXPECT_EQ(GetCapture(), nullptr);
+  ASSERT_TRUE(overlay_frame());
+  ASSERT_TRUE(overlay_frame());
+
+  // A button held while the window loses focus, whose release goes to
+  // another window: the next press on the window captures again.
+  host_mouse_button(0, true);
+  ASSERT_TRUE(overlay_frame());
+  host_focus(false);
+  ReleaseCapture();
+  ASSERT_TRUE(overlay_frame());
+  EXPECT_FALSE(ImGui::GetIO().MouseDown[0]);
+  host_focus(true);
+  host_mouse_button(1, true);
+  EXPECT_EQ(GetCapture(), window);
+  host_mouse_button(1, false);
+  EXPECT_EQ(GetCapture(), nullptr);
+  host_mouse_button(0, false);
+  ASSERT_TRUE(overlay_frame());
 
   // Another window holding the capture keeps it.
   HWND other = make_other_window();
@@ -145,17 +171,45 @@ TEST(InputMouse, CaptureFollowsTheButtons) {
   EXPECT_TRUE(buttons[1].MouseButton.Down);
 }
 
-TEST(InputMouse, PressAndReleaseBeforeOneFrameLeaveTheButtonHeld) {
+// Presses and releases that arrive before one frame are applied in their
+// order, one change of a button per frame: each click is seen as a click, and
+// the button is up once the queue is through.
+TEST(InputMouse, ClicksBeforeOneFrameAreClicksAndLeaveTheButtonUp) {
   bring_up();
-  host_mouse_button(0, true);
-  host_mouse_button(0, false);
-  ASSERT_TRUE(overlay_frame());
-  EXPECT_TRUE(ImGui::GetIO().MouseDown[0]);
-  ASSERT_TRUE(overlay_frame());
-  EXPECT_TRUE(ImGui::GetIO().MouseDown[0]);
-  host_mouse_button(0, false);
-  ASSERT_TRUE(overlay_frame());
-  EXPECT_FALSE(ImGui::GetIO().MouseDown[0]);
+  struct Message { int button; bool down; bool double_click; };
+  struct Case {
+    const char* what;
+    std::vector<Message> messages;
+    int button;
+    int clicks;
+  } cases[] = {
+      {"a quick click", {{0, true, false}, {0, false, false}}, 0, 1},
+      {"a double click", {{0, true, false}, {0, false, false}, {0, true, true}, {0, false, false}}, 0, 2},
+      {"a right click", {{1, true, false}, {1, false, false}}, 1, 1},
+      {"a click while another button is held", {{1, true, false}, {0, true, false}, {0, false, false},
+                                                 {1, false, false}}, 0, 1},
+  };
+  ImGuiIO& io = ImGui::GetIO();
+  for (const Case& c : cases) {
+    for (const Message& m : c.messages) host_mouse_button(m.button, m.down, m.double_click);
+    int clicks = 0, releases = 0;
+    for (int frame = 0; frame < 8; ++frame) {
+      ASSERT_TRUE(overlay_frame());
+      clicks += io.MouseClicked[c.button];
+      releases += io.MouseReleased[c.button];
+    }
+    EXPECT_EQ(clicks, c.clicks) << c.what;
+    EXPECT_EQ(releases, c.clicks) << c.what;
+    for (int button = 0; button < 5; ++button) EXPECT_FALSE(io.MouseDown[button]) << c.what << ", button " << button;
+    EXPECT_EQ(GetCapture(), nullptr) << c.what;
+
+    // Moving on with no button held drags nothing.
+    host_mouse_move(300, 300);
+    ASSERT_TRUE(overlay_frame());
+    host_mouse_move(100, 100);
+    ASSERT_TRUE(overlay_frame());
+    EXPECT_FALSE(ImGui::IsMouseDragging(c.button)) << c.what;
+  }
 }
 
 TEST(InputMouse, WheelNotches) {
