@@ -200,8 +200,13 @@ void check_menu_hotkey() {
   if (GetForegroundWindow() != host_ref<HWND>(host_main_window)) return;
   if (host_ref<volatile uint32_t>(host_hotkey_gate) != 0) return;
   keeper.menu_open = true;
-  auto* menu = new Marvane::Menu(&keeper);
-  host_routine<host_activate_menu_fn>(host_activate_menu)(menu);
+  try {
+    auto* menu = new Marvane::Menu(&keeper);
+    host_routine<host_activate_menu_fn>(host_activate_menu)(menu);
+  } catch (...) {
+    // No object could be made: no menu exists, so nothing holds the flag.
+    keeper.menu_open = false;
+  }
 }
 
 // -- The replacements -----------------------------------------------------------

@@ -79,10 +79,11 @@ bool hotkey_input(const char* label, int* value, const ImVec2& size_arg) {
     if (io.MouseClicked[0]) {
       if (g.ActiveId != id) {
         // A fresh capture: keys and buttons already down do not count until
-        // they are pressed again; the binding is empty meanwhile.
+        // they are pressed again. The binding stays as it is until a key
+        // ends the capture, so a capture abandoned in any way (a click
+        // elsewhere, another tab, the window closed) leaves it unchanged.
         std::memset(io.MouseDown, 0, sizeof(io.MouseDown));
         std::memset(io.KeysDown, 0, sizeof(io.KeysDown));
-        *value = 0;
       }
       ImGui::SetActiveID(id, window);
       // While capturing, the keyboard is the field's: the GUI's keyboard
@@ -92,7 +93,7 @@ bool hotkey_input(const char* label, int* value, const ImVec2& size_arg) {
       ImGui::FocusWindow(window);
     }
   } else if (io.MouseClicked[0] && g.ActiveId == id) {
-    // A click elsewhere abandons the capture; the value stays 0, unreported.
+    // A click elsewhere abandons the capture, unreported.
     ImGui::ClearActiveID();
   }
 

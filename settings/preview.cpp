@@ -21,11 +21,6 @@ ImVec2 preview_p1_text_size;
 float preview_p1_item_width = 0.0f;
 ImVec2 preview_p2_text_size;
 
-ImU32 packed(const ColorOption& option) {
-  return ImGui::ColorConvertFloat4ToU32(
-      ImVec4(option.value[0], option.value[1], option.value[2], option.value[3]));
-}
-
 }  // namespace
 
 void Marvane::draw_live_preview() {
@@ -40,49 +35,23 @@ void Marvane::draw_live_preview() {
   ImGui::SetCursorScreenPos(ImVec2(ImGui::GetCursorScreenPos().x, 480.0f - preview_height));
   if (ImGui::BeginChild("prev_bg", ImVec2(preview_size.x, preview_height), ImGuiChildFlags_Border,
                         ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse)) {
+    // Without padding the child's content starts at its top-left corner,
+    // the origin of the score's layout below.
+    const ImVec2 origin = ImGui::GetCursorScreenPos();
     ImGui::Image(preview_texture.texture, ImVec2(preview_size.x, preview_height), ImVec2(0, 0), ImVec2(1, 1),
                  ImVec4(1, 1, 1, 1), ImVec4(0, 0, 0, 0));
 
-    const float centre = preview_size.x * 0.5f;
-    const float half_gap = spacing.value * 0.5f * preview_scale;
-    const float y0 = position_y.value * preview_scale;
-    const ImVec2 bg_size(bg_texture.width * bg_scale.value * preview_scale,
-                         bg_texture.height * bg_scale.value * preview_scale);
-    const ImU32 text_color = packed(font_color);
-    const ImU32 rect_color = packed(bg_color);
-    const ImU32 outline_color = packed(stroke_color);
-    ImFont* font = small_font ? *small_font : nullptr;
-    const bool has_bg = bg_texture.texture != nullptr;
-
-    // A null cell (the font file could not be read) is handed on as it is:
-    // the outlined-text routine then draws with the atlas's default font,
-    // as the score overlay does.
-    auto draw_number = [&](int32_t number) {
-      return draw_outlined_text(font, text_color, bg_height.value * preview_scale, rect_color,
-                                stroke_width.value * preview_scale, outline_color, "%i", number);
-    };
-
-    // Player 1: the item ends half the gap left of the centre line.
-    ImGui::SetCursorPos(ImVec2(centre - preview_p1_item_width - half_gap, y0));
-    if (has_bg) {
-      const ImVec2 p = ImGui::GetCursorPos();
-      ImGui::Image(bg_texture.texture, bg_size, ImVec2(0, 0), ImVec2(1, 1), ImVec4(1, 1, 1, 1), ImVec4(0, 0, 0, 0));
-      ImGui::SetCursorPos(p + (bg_size - preview_p1_text_size) * 0.5f +
-                          ImVec2(p1_x_offset.value * preview_scale, p1_y_offset.value * preview_scale));
-    }
-    const ImVec2 p1 = draw_number(preview_score[0]);
-    preview_p1_text_size = p1;
-    preview_p1_item_width = has_bg ? bg_size.x : p1.x;
-
-    // Player 2: the item starts half the gap right of it, its picture mirrored.
-    ImGui::SetCursorPos(ImVec2(centre + half_gap, y0));
-    if (has_bg) {
-      const ImVec2 p = ImGui::GetCursorPos();
-      ImGui::Image(bg_texture.texture, bg_size, ImVec2(1, 0), ImVec2(0, 1), ImVec4(1, 1, 1, 1), ImVec4(0, 0, 0, 0));
-      ImGui::SetCursorPos(p + (bg_size - preview_p2_text_size) * 0.5f +
-                          ImVec2(p2_x_offset.value * preview_scale, p2_y_offset.value * preview_scale));
-    }
-    preview_p2_text_size = draw_number(preview_score[1]);
+    // The score's layout with every distance shrunk by the preview's scale.
+    // A null font cell (the font file could not be read) is handed on as it
+    // is: the outlined-text routine then draws with the atlas's default
+    // font, as the score overlay does.
+    const score_look_s look = score_look(small_font ? *small_font : nullptr, preview_scale);
+    const score_layout_s at = score_layout(
+        look, origin.x + preview_size.x * 0.5f, origin.y + position_y.value * preview_scale,
+        spacing.value * 0.5f * preview_scale, preview_p1_item_width, preview_p1_text_size, preview_p2_text_size,
+        false);
+    draw_score_items(look, at, preview_score[0], preview_score[1], &preview_p1_text_size, &preview_p2_text_size,
+                     &preview_p1_item_width);
   }
   ImGui::EndChild();
 }

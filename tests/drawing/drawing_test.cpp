@@ -1,10 +1,14 @@
 // The score on screen, checked by the pixels of real frames: the layout with
-// the default box, with a picture of the test's own and without pictures;
-// colours, outline, box height and offsets; the screens that show it.
+// the default box, with a picture of the test's own, without pictures and at
+// the ends of the sliders' ranges; colours, outline, box height and offsets;
+// the screens that show it.
+#include <algorithm>
 #include <cmath>
-#include <string>
-
+#include <functional>
 #include <ostream>
+#include <string>
+#include <tuple>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -147,6 +151,88 @@ INSTANTIATE_TEST_SUITE_P(Cases, NumberBoxOnPicture,
                          testing::Values(box_case_s{"Taller", 10, 10, -6, -8, 4},
                                          box_case_s{"Shorter", -6, -12, 5, 6, -3}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// At the ends of the sliders' ranges ("Position Y" 0 to 480, "Spacing" 0 to
+// 640, "BG scale" 0.1 to 3) both items stand where the layout puts them, cut
+// only by the screen's edges: player 1's ends G/2 left of x = 320, player 2's
+// starts G/2 right of it, tops at Position Y.
+struct range_end_case_s {
+  const char* name;
+  int y, spacing;
+  float scale;
+  int picture;  // side of a square one-colour picture; 0: no pictures, blue boxes
+};
+std::ostream& operator<<(std::ostream& os, const range_end_case_s& c) { return os << c.name; }
+
+class ScoreAtRangeEnds : public testing::TestWithParam<range_end_case_s> {};
+
+TEST_P(ScoreAtRangeEnds, ItemsStandWhereTheLayoutPutsThem) {
+  const range_end_case_s& c = GetParam();
+  auto is_picture = [](uint32_t p) { return red(p) > 0x30 && red(p) < 0x50 && green(p) > 0x90 && green(p) < 0xB0; };
+  std::vector<std::string> lines = {"Position/Position Y=" + std::to_string(c.y),
+                                    "Position/Spacing=" + std::to_string(c.spacing),
+                                    "Preview/BG scale=" + std::to_string(c.scale),
+                                    "Preview/Font color=" + transparent, "Preview/Stroke color=" + transparent};
+  screen::files_t files;
+  if (c.picture)
+    files.push_back({L"bg.png", screen::png(c.picture, c.picture, [](int, int) { return 0x40A0C0u; })});
+  else
+    lines.insert(lines.end(), {"Preview/Use custom BG=0", "Preview/BG color=" + opaque_blue});
+  Session s(std::string("range-end-") + c.name, ini(lines), files);
+  ASSERT_TRUE(s.ok());
+  ASSERT_TRUE(s.frames(3));
+  screen::keep_screenshot(std::string("range_end_") + c.name);
+  host_pixels p = host_read_pixels();
+  ASSERT_FALSE(p.empty());
+
+  auto match = c.picture ? std::function<bool(uint32_t)>(is_picture) : std::function<bool(uint32_t)>(is_blue);
+  box_s b1 = screen::bounds(p, match, 0, 0, 320, 480);
+  box_s b2 = screen::bounds(p, match, 320, 0, 640, 480);
+  const int p1_end = 320 - c.spacing / 2, p2_start = 320 + c.spacing / 2;
+  const bool on_screen = c.y < 480;
+  if (!c.picture) {
+    // The boxes' inner edges and tops; their widths are the number's.
+    EXPECT_EQ(b1.empty(), !on_screen || p1_end <= 0);
+    EXPECT_EQ(b2.empty(), !on_screen || p2_start >= 640);
+    if (!b1.empty()) {
+      EXPECT_EQ(b1.x1, p1_end);
+      EXPECT_EQ(b1.y0, c.y);
+    }
+    if (!b2.empty()) {
+      EXPECT_EQ(b2.x0, p2_start);
+      EXPECT_EQ(b2.y0, c.y);
+    }
+    return;
+  }
+  const int side = int(std::lround(c.picture * c.scale));
+  auto on_screen_box = [&](int x0) {
+    box_s b;
+    b.x0 = std::max(x0, 0), b.x1 = std::min(x0 + side, 640);
+    b.y0 = std::min(c.y, 480), b.y1 = std::min(c.y + side, 480);
+    return b.empty() ? box_s{} : b;
+  };
+  for (const auto& [seen, expected, who] :
+       {std::tuple{b1, on_screen_box(p1_end - side), "player 1"}, std::tuple{b2, on_screen_box(p2_start), "player 2"}}) {
+    EXPECT_EQ(seen.empty(), expected.empty()) << who;
+    if (seen.empty() || expected.empty()) continue;
+    EXPECT_EQ(seen.x0, expected.x0) << who;
+    EXPECT_EQ(seen.x1, expected.x1) << who;
+    EXPECT_EQ(seen.y0, expected.y0) << who;
+    EXPECT_EQ(seen.y1, expected.y1) << who;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ScoreAtRangeEnds,
+    testing::Values(range_end_case_s{"LowAtTheBottom", 470, 122, 1, 32},
+                    range_end_case_s{"BelowTheScreen", 480, 122, 1, 32},
+                    range_end_case_s{"TopAtZero", 0, 122, 1, 32},
+                    range_end_case_s{"SmallestScale", 4, 122, 0.1f, 100},
+                    range_end_case_s{"LargestScaleWideSpacing", 4, 500, 3, 32},
+                    range_end_case_s{"LargestScaleNoSpacing", 4, 0, 3, 32},
+                    range_end_case_s{"WidestSpacing", 4, 640, 3, 32},
+                    range_end_case_s{"BoxesAtTheScreensEdges", 470, 638, 1, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // -- Without pictures ---------------------------------------------------------------
 

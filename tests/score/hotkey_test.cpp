@@ -162,6 +162,29 @@ TEST(HotkeyMenu, NoSecondMenuWhileOpenAndANewOneAfterItEnds) {
   host_set_key_held(f3, false);
 }
 
+// A menu object that cannot be made leaves no menu open: the score is drawn
+// again and the next poll with the key held opens a menu.
+TEST(HotkeyMenu, AMenuThatCannotBeMadeLeavesNoneOpen) {
+  test::ProbeHost host("hotkey-no-memory");
+  host_set_game_mode(2);
+  host_set_key_held(f3, true);
+  *host.failing_allocations = 1;
+  long draws_before = 0;
+  poll_in_front(HostScene::menu, host, &draws_before);
+  ASSERT_EQ(*host.failing_allocations, 0) << "no menu object was asked for";
+  EXPECT_EQ(host_menu_activations().size(), 0u);
+
+  host_set_key_held(f3, false);
+  host_run_scene(HostScene::vs_select);
+  EXPECT_EQ(*host.draws, 1);
+  EXPECT_EQ(*host.draws_with_menu_open, 0) << "the score stays hidden";
+
+  host_set_key_held(f3, true);
+  poll_in_front(HostScene::menu, host, &draws_before);
+  EXPECT_EQ(host_menu_activations().size(), 1u) << "the hotkey is dead";
+  host_set_key_held(f3, false);
+}
+
 // The key comes from the ini file; another key does nothing.
 TEST(HotkeyMenu, TheConfiguredKeyOpens) {
   test::ProbeHost host("hotkey-ini", {{"Hotkeys", "Open/Close the preview menu", "65"}});

@@ -1,5 +1,5 @@
-// The module build that counts its draw_score calls, and ini texts for its
-// display options.
+// The module build that counts its draw_score calls and fails allocations on
+// demand, and ini texts for its display options.
 #pragma once
 #include <string>
 #include <vector>
@@ -28,14 +28,18 @@ inline std::string ini_text(const std::vector<ini_value_s>& values) {
 struct ProbeHost : GameHost {
   volatile long* draws;
   volatile long* draws_with_menu_open;
+  volatile long* failing_allocations;  // the module's next allocations that fail
 
   explicit ProbeHost(const std::string& hint, const std::vector<ini_value_s>& ini = {})
       : GameHost(hint, ini_text(ini), draw_probe_dll()) {
     draws = reinterpret_cast<volatile long*>(GetProcAddress(copy.module.handle, "marvane_probe_draw_calls"));
     draws_with_menu_open =
         reinterpret_cast<volatile long*>(GetProcAddress(copy.module.handle, "marvane_probe_draws_with_menu_open"));
+    failing_allocations =
+        reinterpret_cast<volatile long*>(GetProcAddress(copy.module.handle, "marvane_probe_failing_allocations"));
     EXPECT_NE(draws, nullptr);
     EXPECT_NE(draws_with_menu_open, nullptr);
+    EXPECT_NE(failing_allocations, nullptr);
   }
 };
 

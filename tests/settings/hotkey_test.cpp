@@ -109,28 +109,54 @@ TEST(SettingsHotkey, KeysWithoutACodeLeaveItCapturing) {
   EXPECT_EQ(s.key_code(), "66");
 }
 
-TEST(SettingsHotkey, ClickElsewhereAbandonsTheCaptureAndTheKeyStaysEmpty) {
+// An abandoned capture (a click elsewhere, another tab, the window closed)
+// keeps the binding it had before the click, in memory as in the file: once
+// the window is closed, F3 opens the menu again.
+enum class Abandon { click_elsewhere, another_tab, window_closed };
+
+class SettingsHotkeyAbandoned : public testing::TestWithParam<Abandon> {};
+
+TEST_P(SettingsHotkeyAbandoned, KeepsTheEarlierKey) {
   HotkeySession s("hotkey_abandon");
   ASSERT_TRUE(s.ready());
   s.forget_file();
   s.capture();
-  s.click(500, 300);
-  host_key('C', true);
-  s.frame();
-  host_key('C', false);
-  s.frame();
+  auto close = [&s] {
+    host_set_leave_requested(1);
+    s.frame();
+    host_set_leave_requested(0);
+  };
+  if (GetParam() == Abandon::window_closed) {
+    close();
+  } else {
+    if (GetParam() == Abandon::click_elsewhere) s.click(500, 300);
+    if (GetParam() == Abandon::another_tab) s.tab("Display");
+    // A key now reaches no capture.
+    host_key('C', true);
+    s.frame();
+    host_key('C', false);
+    s.frame();
+    close();
+  }
   EXPECT_TRUE(s.saved_nothing()) << "an abandoned capture saves nothing";
-
-  // The binding is empty in memory: after closing, F3 opens nothing until a
-  // key is captured; the file still holds the earlier key (here none).
-  host_set_leave_requested(1);
-  s.frame();
-  host_set_leave_requested(0);
+  ASSERT_EQ(host_active_menu(), 0u);
+  for (int i = 0; i < 3; ++i) s.battle_frame();
   host_set_key_held(VK_F3, true);
   host_run_scene(HostScene::menu);
   host_set_key_held(VK_F3, false);
-  EXPECT_EQ(host_menu_activations().size(), 1u);
+  EXPECT_EQ(host_menu_activations().size(), 2u) << "F3 no longer opens the menu";
 }
+
+namespace {
+std::string abandon_name(const testing::TestParamInfo<Abandon>& info) {
+  const char* const names[] = {"click_elsewhere", "another_tab", "window_closed"};
+  return names[int(info.param)];
+}
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(Ways, SettingsHotkeyAbandoned,
+                         testing::Values(Abandon::click_elsewhere, Abandon::another_tab, Abandon::window_closed),
+                         abandon_name);
 
 TEST(SettingsHotkey, CapturedKeyOpensTheMenu) {
   HotkeySession s("hotkey_opens");

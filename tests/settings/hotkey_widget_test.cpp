@@ -114,7 +114,8 @@ TEST(HotkeyWidget, IdleShowsTheBoundKeyAndItsLabel) {
   }
 }
 
-TEST(HotkeyWidget, ClickStartsCaptureWithZeroAndNoReport) {
+// Until a key ends the capture, the binding stays the one before the click.
+TEST(HotkeyWidget, ClickStartsCaptureWithoutReportOrChange) {
   Gui gui;
   int value = 114;
   gui.settle(&value);
@@ -123,19 +124,20 @@ TEST(HotkeyWidget, ClickStartsCaptureWithZeroAndNoReport) {
   EXPECT_TRUE(press.capturing);
   EXPECT_FALSE(press.changed);
   EXPECT_TRUE(starts_with(press.text, "<Press a key>")) << press.text;
-  EXPECT_EQ(value, 0);
+  EXPECT_EQ(value, 114);
 
   // Frames pass without a key: still capturing, still unreported.
   for (int i = 0; i < 5; ++i) {
     Gui::Frame f = gui.frame(&value);
     EXPECT_TRUE(f.capturing);
     EXPECT_FALSE(f.changed);
+    EXPECT_EQ(value, 114);
   }
   // A second click on the frame keeps capturing and changes nothing.
   gui.click(&value, gui.on_frame(), &press);
   EXPECT_TRUE(press.capturing);
   EXPECT_FALSE(press.changed);
-  EXPECT_EQ(value, 0);
+  EXPECT_EQ(value, 114);
 }
 
 TEST(HotkeyWidget, CapturedKeyTable) {
@@ -176,6 +178,7 @@ TEST(HotkeyWidget, CapturedKeyTable) {
   }
 }
 
+// An abandoned capture leaves the binding as it was before the click.
 TEST(HotkeyWidget, ClickOutsideAbandonsTheCapture) {
   Gui gui;
   int value = 114;
@@ -185,13 +188,13 @@ TEST(HotkeyWidget, ClickOutsideAbandonsTheCapture) {
   gui.click(&value, gui.outside(), &press);
   EXPECT_FALSE(press.capturing);
   EXPECT_FALSE(press.changed);
-  EXPECT_EQ(value, 0);
-  EXPECT_TRUE(starts_with(press.text, "None")) << press.text;
+  EXPECT_EQ(value, 114);
+  EXPECT_TRUE(starts_with(press.text, "VK_F3")) << press.text;
   // A key now reaches no capture.
   gui.key(65, ImGuiKey_A, true);
   Gui::Frame f = gui.frame(&value);
   EXPECT_FALSE(f.changed);
-  EXPECT_EQ(value, 0);
+  EXPECT_EQ(value, 114);
 }
 
 TEST(HotkeyWidget, FieldNotDrawnForAFrameEndsTheCapture) {
@@ -205,7 +208,8 @@ TEST(HotkeyWidget, FieldNotDrawnForAFrameEndsTheCapture) {
   Gui::Frame f = gui.frame(&value);
   EXPECT_FALSE(f.capturing);
   EXPECT_FALSE(f.changed);
-  EXPECT_EQ(value, 0);
+  EXPECT_EQ(value, 114);
+  EXPECT_TRUE(starts_with(f.text, "VK_F3")) << f.text;
 }
 
 TEST(HotkeyWidget, KeyHeldBeforeTheClickCountsOnlyWhenPressedAgain) {

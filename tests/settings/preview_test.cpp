@@ -1,11 +1,13 @@
 // The live preview at the bottom of the settings window: its place and size,
 // the numbers laid out as the overlay lays out the score at the scale
-// 500/640, the mirrored pictures, the one-frame-late centring, and the
-// preview numbers edited by the drag fields and the wheel.
+// 500/640, the mirrored pictures (also at the ends of the sliders' ranges),
+// the one-frame-late centring, and the preview numbers edited by the drag
+// fields and the wheel.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "host/host.h"
@@ -205,6 +207,64 @@ TEST(SettingsPreview, PicturesMirroredAndNumbersCentredOneFrameLate) {
   EXPECT_NEAR(fn.x0, first_pixel(centre_x - half_gap + w / 2 + 10 * scale), 1);
   EXPECT_NEAR(fn.y0, first_pixel(cy + 4 * scale), 1);
 }
+
+// At the ends of the sliders' ranges ("Position Y" 0 to 480, "Spacing" 0 to
+// 640, "BG scale" 0.1 to 3) the pictures stand where the scaled layout puts
+// them, cut only by the child's inner edges (x 71 to 569, y 106 to 479).
+struct preview_end_case_s {
+  const char* name;
+  int position_y, spacing;
+  float bg_scale;
+  int picture;  // side of a square magenta picture
+};
+
+class PreviewAtRangeEnds : public testing::TestWithParam<preview_end_case_s> {};
+
+TEST_P(PreviewAtRangeEnds, PicturesStandWhereTheScaledLayoutPutsThem) {
+  const preview_end_case_s& c = GetParam();
+  Session s("preview_range_end",
+            settings::ini({"Position/Position Y=" + std::to_string(c.position_y),
+                           "Position/Spacing=" + std::to_string(c.spacing),
+                           "Preview/BG scale=" + std::to_string(c.bg_scale), "Preview/Font color=0",
+                           "Preview/Stroke color=0"}));
+  host_pixels picture;
+  picture.width = picture.height = c.picture;
+  picture.argb.assign(size_t(c.picture) * c.picture, 0xFFFF00FFu);
+  host_write_png((s.copy.folder + L"\\data_modules_marvane_bg.png").c_str(), picture);
+  ASSERT_TRUE(s.ok());
+  ASSERT_TRUE(s.open());
+  host_pixels p = s.pixels();
+  s.screenshot(std::string("settings_preview_range_end_") + c.name);
+
+  const float half_gap = c.spacing * 0.5f * scale;
+  const float side = c.picture * c.bg_scale * scale;
+  const float top = child_y + c.position_y * scale;
+  struct expected_s {
+    float x0, x1;
+  };
+  const expected_s items[] = {{centre_x - half_gap - side, centre_x - half_gap}, {centre_x + half_gap, centre_x + half_gap + side}};
+  const box_s seen[] = {settings::bounds(p, is_magenta, 71, 106, 320, 479),
+                        settings::bounds(p, is_magenta, 320, 106, 569, 479)};
+  for (int i = 0; i < 2; ++i) {
+    const int x0 = std::max(first_pixel(items[i].x0), 71), x1 = std::min(first_pixel(items[i].x1), 569);
+    const int y0 = std::max(first_pixel(top), 106), y1 = std::min(first_pixel(top + side), 479);
+    const bool visible = x0 < x1 && y0 < y1;
+    EXPECT_EQ(!seen[i].empty(), visible) << "player " << i + 1;
+    if (!visible || seen[i].empty()) continue;
+    EXPECT_NEAR(seen[i].x0, x0, 1) << "player " << i + 1;
+    EXPECT_NEAR(seen[i].x1, x1, 1) << "player " << i + 1;
+    EXPECT_NEAR(seen[i].y0, y0, 1) << "player " << i + 1;
+    EXPECT_NEAR(seen[i].y1, y1, 1) << "player " << i + 1;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, PreviewAtRangeEnds,
+                         testing::Values(preview_end_case_s{"low_at_the_bottom", 470, 122, 1, 32},
+                                         preview_end_case_s{"below_the_screen", 480, 122, 1, 32},
+                                         preview_end_case_s{"smallest_scale", 4, 122, 0.1f, 100},
+                                         preview_end_case_s{"largest_scale_wide_spacing", 4, 500, 3, 32},
+                                         preview_end_case_s{"widest_spacing", 4, 640, 3, 32}),
+                         [](const testing::TestParamInfo<preview_end_case_s>& info) { return info.param.name; });
 
 TEST(SettingsPreview, DragFieldsHoldNumbersInRangeAndTheWheelGoesBeyond) {
   // An even spacing puts both numbers on whole pixels, so equal numbers give
