@@ -84,7 +84,7 @@ void Marvane::draw_settings_content() {
       if (ImGui::DragFloat(font_size.key, &font_size.value, 1.0f, 0.0f, 150.0f, "%.1f px")) {
         font_size.save();
         FontManager::set_size(main_font, font_size.value);
-        FontManager::set_size(small_font, static_cast<float>(font_size.value * 0.78125));
+        FontManager::set_size(small_font, static_cast<float>(double(font_size.value) * small_font_scale));
       }
       ImGui::NextColumn();
       float_drag(stroke_width, 0.1f, 0.0f, 10.0f, "%.1f px");
