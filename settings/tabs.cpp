@@ -26,12 +26,21 @@ void option_checkbox(BoolOption& option) {
   ImGui::PopID();
 }
 
+// Sliders and drags keep a typed value (Ctrl+click, double-click, Enter from
+// keyboard navigation) inside their range, as the mouse does: a saved value
+// out of range would be drawn, and kept, at every later start. A number too
+// large for a float is typed as infinity and so becomes the range's end; the
+// field takes no other text that could give NaN or infinity.
+constexpr ImGuiSliderFlags within_range = ImGuiSliderFlags_AlwaysClamp;
+
 void float_slider(FloatOption& option, float min, float max) {
-  if (ImGui::SliderFloat(option.key, &option.value, min, max, "%.3f")) option.save();
+  if (ImGui::SliderFloat(option.key, &option.value, min, max, "%.3f", within_range)) option.save();
 }
 
-void float_drag(FloatOption& option, float speed, float min, float max, const char* format) {
-  if (ImGui::DragFloat(option.key, &option.value, speed, min, max, format)) option.save();
+bool float_drag(FloatOption& option, float speed, float min, float max, const char* format) {
+  if (!ImGui::DragFloat(option.key, &option.value, speed, min, max, format, within_range)) return false;
+  option.save();
+  return true;
 }
 
 void color_edit(ColorOption& option) {
@@ -61,10 +70,10 @@ void Marvane::draw_settings_content() {
       ImGui::Text("Score preview");
       // The preview numbers are for the preview only and never saved.
       ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x * 0.5f);
-      ImGui::DragInt("##p1", &preview_score[0], 1.0f, 0, 99, "%d");
+      ImGui::DragInt("##p1", &preview_score[0], 1.0f, 0, 99, "%d", within_range);
       ImGui::SameLine();
       ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x);
-      ImGui::DragInt("##p2", &preview_score[1], 1.0f, 0, 99, "%d");
+      ImGui::DragInt("##p2", &preview_score[1], 1.0f, 0, 99, "%d", within_range);
       ImGui::Columns(1);
       ImGui::EndGroup();
       ImGui::Separator();
@@ -81,8 +90,7 @@ void Marvane::draw_settings_content() {
       if (ImGui::Button("set")) apply_font_settings();
       ImGui::BeginGroup();
       ImGui::Columns(2);
-      if (ImGui::DragFloat(font_size.key, &font_size.value, 1.0f, 0.0f, 150.0f, "%.1f px")) {
-        font_size.save();
+      if (float_drag(font_size, 1.0f, 0.0f, 150.0f, "%.1f px")) {
         FontManager::set_size(main_font, font_size.value);
         FontManager::set_size(small_font, static_cast<float>(double(font_size.value) * small_font_scale));
       }
