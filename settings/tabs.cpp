@@ -5,6 +5,8 @@
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
+#include <cmath>
+
 #include "keeper/marvane.h"
 #include "settings/hotkey_input.h"
 
@@ -28,17 +30,29 @@ void option_checkbox(BoolOption& option) {
 
 // Sliders and drags keep a typed value (Ctrl+click, double-click, Enter from
 // keyboard navigation) inside their range, as the mouse does: a saved value
-// out of range would be drawn, and kept, at every later start. A number too
-// large for a float is typed as infinity and so becomes the range's end; the
-// field takes no other text that could give NaN or infinity.
+// out of range would be drawn, and kept, at every later start. Infinity (also
+// a number too large for a float) becomes the range's end.
 constexpr ImGuiSliderFlags within_range = ImGuiSliderFlags_AlwaysClamp;
 
+// Whether a widget's new value is kept: typed "nan" passes the range's clamp,
+// so the value it replaced is put back.
+bool kept(float* value, float before) {
+  if (!std::isnan(*value)) return true;
+  *value = before;
+  return false;
+}
+
 void float_slider(FloatOption& option, float min, float max) {
-  if (ImGui::SliderFloat(option.key, &option.value, min, max, "%.3f", within_range)) option.save();
+  const float before = option.value;
+  if (ImGui::SliderFloat(option.key, &option.value, min, max, "%.3f", within_range) && kept(&option.value, before))
+    option.save();
 }
 
 bool float_drag(FloatOption& option, float speed, float min, float max, const char* format) {
-  if (!ImGui::DragFloat(option.key, &option.value, speed, min, max, format, within_range)) return false;
+  const float before = option.value;
+  if (!ImGui::DragFloat(option.key, &option.value, speed, min, max, format, within_range) ||
+      !kept(&option.value, before))
+    return false;
   option.save();
   return true;
 }

@@ -417,8 +417,15 @@ TEST_P(SettingsWidgets, EachWritesItsOwnOptionWithinItsRangeInTheFrameOfTheChang
           const settings::box_s grown = preview_change(before, s.pixels());
           EXPECT_GT(grown.y1 - grown.y0, 40) << "the preview's numbers drawn at the new size";
         }
-        EXPECT_TRUE(s.typed(w, L"-1e39"));
+        EXPECT_TRUE(s.typed(w, L"-inf"));
         EXPECT_NEAR(s.value(w), w.min, 1e-4) << "typed below the range";
+        s.move(600, 300);
+        s.frame();
+        const host_pixels at_min = s.pixels();
+        EXPECT_FALSE(s.typed(w, L"nan")) << "no number: nothing saved";
+        s.move(600, 300);
+        s.frame();
+        EXPECT_TRUE(settings::same_region(at_min, s.pixels(), 70, w.y - 9, 570, w.y + 9)) << "the value stays";
         if (w.kind == widget_kind::drag) {
           // Started away from the typing's click, so as not to be its double-click.
           remove_ini(s);
