@@ -156,3 +156,32 @@ INSTANTIATE_TEST_SUITE_P(Values, SettingsStoredFontSize, testing::Values("1000",
                            std::string name = info.param;
                            return "size_" + (name[0] == '-' ? "minus" + name.substr(1) : name);
                          });
+
+// A face whose character map points past the end of its file, named by the
+// file at start: kept out of the atlas like an unreadable file, the score and
+// the window draw, and the path stays as the file holds it.
+TEST(SettingsFontPath, ADamagedFaceAtStartIsKeptOutAndNothingBreaks) {
+  std::string face = test::read_file(test::win_path(MARVANE_DISPLAY_FACE_FILE));
+  ASSERT_GT(face.size(), 1000u);
+  auto be = [&](size_t at, int n) {
+    uint32_t v = 0;
+    for (int i = 0; i < n; ++i) v = (v << 8) | uint8_t(face[at + i]);
+    return v;
+  };
+  for (size_t i = 0; i < be(4, 2); ++i) {
+    if (face.compare(12 + 16 * i, 4, "cmap") != 0) continue;
+    const size_t cmap = be(12 + 16 * i + 8, 4);
+    const uint32_t past_the_end = uint32_t(face.size() - cmap);
+    for (size_t r = 0; r < be(cmap + 2, 2); ++r)
+      for (int b = 0; b < 4; ++b) face[cmap + 8 + 8 * r + b] = char(past_the_end >> (24 - 8 * b));
+  }
+  const std::wstring folder = test::fresh_dir("font_path_damaged");
+  test::write_file(folder + L"\\damaged.otf", face);
+  const std::string path = test::narrow(folder) + "\\damaged.otf";
+  FontPathSession s("font_path_damaged", settings::ini({"Preview/Font path=" + path}));
+  ASSERT_TRUE(s.ok());
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(s.battle_frame());
+  ASSERT_TRUE(s.ready());
+  EXPECT_TRUE(s.still_drawing());
+  EXPECT_EQ(s.font_path(), path);
+}
