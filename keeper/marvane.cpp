@@ -16,8 +16,6 @@ const float transparent_black[4] = {0.0f, 0.0f, 0.0f, 0.0f};
 const float opaque_white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
 const float opaque_black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
 
-constexpr float small_font_scale = 0.78125f;  // 500/640, the live preview's scale
-
 // The option table, in the order in which the records are made (which differs
 // from the order of the members). The ids follow from it.
 void bind_options(Marvane& k) {

@@ -8,6 +8,7 @@
 
 #include "keeper/marvane.h"
 #include "keeper/module_location.h"
+#include "overlay/paths.h"
 
 namespace FontManager {
 
@@ -75,48 +76,10 @@ void update(std::shared_ptr<font_s> record, const char* path, const void* data, 
 
 namespace {
 
-constexpr float small_font_scale = 0.78125f;  // 500/640, the live preview's scale
-
-std::wstring utf8_to_wide(const std::string& text, bool* ok) {
-  *ok = true;
-  if (text.empty()) return std::wstring();
-  int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), int(text.size()), nullptr, 0);
-  if (length <= 0) {
-    *ok = false;
-    return std::wstring();
-  }
-  std::wstring wide(size_t(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), int(text.size()), &wide[0], length);
-  return wide;
-}
-
-std::string wide_to_utf8(const std::wstring& text) {
-  if (text.empty()) return std::string();
-  int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
-  if (length <= 0) return std::string();
-  std::string utf8(size_t(length), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), &utf8[0], length, nullptr, nullptr);
-  return utf8;
-}
-
-// Whether a UTF-8 path names an existing file on a disk: not a folder, not a
-// device ("nul", "com1"). Anything the file system cannot answer (no such
-// file, a folder on the way missing, an unreachable share, a text that is no
-// valid UTF-8 or no valid file name, access denied, a path too long) is a no.
-bool is_regular_file(const std::string& utf8_path) {
-  bool ok = false;
-  std::wstring wide = utf8_to_wide(utf8_path, &ok);
-  if (!ok || wide.empty()) return false;
-  DWORD attributes = GetFileAttributesW(wide.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)))
-    return false;
-  // Opened for no access at all: nothing is read, and no sharing is refused.
-  HANDLE file = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  const bool on_disk = GetFileType(file) == FILE_TYPE_DISK;
-  CloseHandle(file);
-  return on_disk;
+// The regular-file test for a UTF-8 path; text that is no valid UTF-8 names no file.
+bool names_regular_file(const std::string& utf8_path) {
+  std::wstring wide;
+  return utf8_to_wide(utf8_path, &wide) && is_regular_file(wide);
 }
 
 }  // namespace
@@ -125,13 +88,21 @@ void Marvane::apply_font_settings() {
   if (!font_path.value.empty()) {
     // Kept as typed when it names a file (absolute, or relative to the current
     // folder); else tried below the module's folder; else cleared.
-    if (!is_regular_file(font_path.value)) {
+    if (!names_regular_file(font_path.value)) {
       const std::string folder = wide_to_utf8(module_folder(module_handle()));
       const std::string beside_module = folder + "/" + font_path.value;
-      font_path.value = !folder.empty() && is_regular_file(beside_module) ? beside_module : std::string();
+      font_path.value = !folder.empty() && names_regular_file(beside_module) ? beside_module : std::string();
     }
     set_string(font_path.section, font_path.key, font_path.value);
     save();
+  } else {
+    // A path the user cleared is saved cleared, so that the old face does not
+    // come back at the next start; a path never set stays unwritten.
+    const char* stored = ini->GetValue(font_path.section, font_path.key, nullptr);
+    if (stored && *stored) {
+      set_string(font_path.section, font_path.key, font_path.value);
+      save();
+    }
   }
   const float size = font_size.value;
   if (!font_path.value.empty()) {

@@ -12,6 +12,11 @@ namespace FontManager {
 
 using font_handle = ImFont**;
 
+// The sizes the atlas builds: a requested size beyond them builds at the
+// nearer one (the record keeps what was asked).
+constexpr float min_size_pixels = 1.0f;
+constexpr float max_size_pixels = 150.0f;
+
 struct font_s {
   font_handle handle;
   std::string path;  // UTF-8; empty for a font from memory
@@ -35,6 +40,10 @@ void build_font(std::shared_ptr<font_s> record);
 void build_all();
 
 }  // namespace FontManager
+
+// The small font's size for a main font's size: 500/640, the scale of the
+// settings window's live preview.
+constexpr float small_font_scale = 0.78125f;
 
 // The module's default display face in Dear ImGui's compressed TrueType form.
 extern const unsigned char embedded_font_data[];

@@ -10,6 +10,7 @@
 #include "game/host_items.h"
 #include "keeper/marvane.h"
 #include "keeper/module_location.h"
+#include "overlay/paths.h"
 
 namespace {
 
@@ -23,13 +24,6 @@ struct host_table_s {
   uint32_t* end;
   uint32_t count() const { return static_cast<uint32_t>(end - begin); }
 };
-
-// Yes only for an existing file that is not a folder; any failure of the
-// file system (missing, denied, bad name) counts as no file.
-bool is_regular_file(const std::wstring& path) {
-  DWORD attributes = GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
 
 // Source 1: the picture in the host's data. The host's lock is held only for
 // the table lookup and the reference the module takes.

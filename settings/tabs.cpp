@@ -5,6 +5,8 @@
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
+#include <cmath>
+
 #include "keeper/marvane.h"
 #include "settings/hotkey_input.h"
 
@@ -26,12 +28,33 @@ void option_checkbox(BoolOption& option) {
   ImGui::PopID();
 }
 
-void float_slider(FloatOption& option, float min, float max) {
-  if (ImGui::SliderFloat(option.key, &option.value, min, max, "%.3f")) option.save();
+// Sliders and drags keep a typed value (Ctrl+click, double-click, Enter from
+// keyboard navigation) inside their range, as the mouse does: a saved value
+// out of range would be drawn, and kept, at every later start. Infinity (also
+// a number too large for a float) becomes the range's end.
+constexpr ImGuiSliderFlags within_range = ImGuiSliderFlags_AlwaysClamp;
+
+// Whether a widget's new value is kept: typed "nan" passes the range's clamp,
+// so the value it replaced is put back.
+bool kept(float* value, float before) {
+  if (!std::isnan(*value)) return true;
+  *value = before;
+  return false;
 }
 
-void float_drag(FloatOption& option, float speed, float min, float max, const char* format) {
-  if (ImGui::DragFloat(option.key, &option.value, speed, min, max, format)) option.save();
+void float_slider(FloatOption& option, float min, float max) {
+  const float before = option.value;
+  if (ImGui::SliderFloat(option.key, &option.value, min, max, "%.3f", within_range) && kept(&option.value, before))
+    option.save();
+}
+
+bool float_drag(FloatOption& option, float speed, float min, float max, const char* format) {
+  const float before = option.value;
+  if (!ImGui::DragFloat(option.key, &option.value, speed, min, max, format, within_range) ||
+      !kept(&option.value, before))
+    return false;
+  option.save();
+  return true;
 }
 
 void color_edit(ColorOption& option) {
@@ -61,10 +84,10 @@ void Marvane::draw_settings_content() {
       ImGui::Text("Score preview");
       // The preview numbers are for the preview only and never saved.
       ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x * 0.5f);
-      ImGui::DragInt("##p1", &preview_score[0], 1.0f, 0, 99, "%d");
+      ImGui::DragInt("##p1", &preview_score[0], 1.0f, 0, 99, "%d", within_range);
       ImGui::SameLine();
       ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x);
-      ImGui::DragInt("##p2", &preview_score[1], 1.0f, 0, 99, "%d");
+      ImGui::DragInt("##p2", &preview_score[1], 1.0f, 0, 99, "%d", within_range);
       ImGui::Columns(1);
       ImGui::EndGroup();
       ImGui::Separator();
@@ -81,10 +104,9 @@ void Marvane::draw_settings_content() {
       if (ImGui::Button("set")) apply_font_settings();
       ImGui::BeginGroup();
       ImGui::Columns(2);
-      if (ImGui::DragFloat(font_size.key, &font_size.value, 1.0f, 0.0f, 150.0f, "%.1f px")) {
-        font_size.save();
+      if (float_drag(font_size, 1.0f, 0.0f, 150.0f, "%.1f px")) {
         FontManager::set_size(main_font, font_size.value);
-        FontManager::set_size(small_font, static_cast<float>(font_size.value * 0.78125));
+        FontManager::set_size(small_font, static_cast<float>(double(font_size.value) * small_font_scale));
       }
       ImGui::NextColumn();
       float_drag(stroke_width, 0.1f, 0.0f, 10.0f, "%.1f px");

@@ -2,7 +2,10 @@
 // driver after a change; unreadable and unusable files give null cells.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <random>
+#include <vector>
 
 #include "host/d3d.h"
 #include "host/host.h"
@@ -174,4 +177,186 @@ TEST(AtlasFile, PathIsOpenedAsUtf8) {
   ASSERT_TRUE(overlay_frame());
   ASSERT_NE(*cell, nullptr);
   EXPECT_STREQ((*cell)->ConfigData->Name, "Z\xc3\xa4hler \xe3\x83\x95\xe3\x82\xa9\xe3\x83\xb3\xe3\x83\x88.otf, 22px");
+}
+
+namespace {
+
+// [SECTION] Faces damaged in the ways the atlas builder cannot survive,
+// made from the installed faces.
+
+uint32_t be(const std::string& bytes, size_t at, int n) {
+  uint32_t v = 0;
+  for (int i = 0; i < n; ++i) v = (v << 8) | uint8_t(bytes[at + i]);
+  return v;
+}
+
+void put(std::string& bytes, size_t at, int n, uint32_t v) {
+  for (int i = n - 1; i >= 0; --i, v >>= 8) bytes[at + i] = char(v & 0xFF);
+}
+
+struct table_at {
+  size_t offset, length;
+};
+
+table_at table(const std::string& face, const char* tag) {
+  for (size_t i = 0; i < be(face, 4, 2); ++i) {
+    const size_t record = 12 + 16 * i;
+    if (face.compare(record, 4, tag) == 0) return {be(face, record + 8, 4), be(face, record + 12, 4)};
+  }
+  return {0, 0};
+}
+
+// Where each glyph's outline starts in a TrueType face (0: no outline).
+std::vector<size_t> outlines(const std::string& face) {
+  const table_at head = table(face, "head"), loca = table(face, "loca"), glyf = table(face, "glyf");
+  const bool long_offsets = be(face, head.offset + 50, 2) == 1;
+  std::vector<size_t> at;
+  for (size_t g = 0; g < be(face, table(face, "maxp").offset + 4, 2); ++g) {
+    const size_t a = long_offsets ? be(face, loca.offset + 4 * g, 4) : 2 * be(face, loca.offset + 2 * g, 2);
+    const size_t b = long_offsets ? be(face, loca.offset + 4 * g + 4, 4) : 2 * be(face, loca.offset + 2 * g + 2, 2);
+    at.push_back(a == b ? 0 : glyf.offset + a);
+  }
+  return at;
+}
+
+std::string noise_over_outlines(std::string face) {
+  table_at t = table(face, "glyf");
+  if (!t.offset) t = table(face, "CFF ");
+  std::mt19937 random(7);
+  for (size_t i = 0; i < t.length; ++i) face[t.offset + i] = char(random());
+  return face;
+}
+
+std::string map_past_the_end(std::string face) {
+  const size_t cmap = table(face, "cmap").offset;
+  for (size_t i = 0; i < be(face, cmap + 2, 2); ++i) put(face, cmap + 8 + 8 * i, 4, uint32_t(face.size() - cmap));
+  return face;
+}
+
+// One subtable that maps U+4E00..U+4E09 to glyphs 1..10 and nothing else.
+std::string map_without_latin(std::string face) {
+  const uint16_t words[] = {0, 1, 3, 1, 0, 12,                          // one Windows Unicode record
+                            4, 32, 0, 4, 4, 1, 0,                       // format 4 header, two segments
+                            0x4E09, 0xFFFF, 0, 0x4E00, 0xFFFF,          // ends, pad, starts
+                            uint16_t(1 - 0x4E00), 1, 0, 0};             // deltas, range offsets
+  const size_t cmap = table(face, "cmap").offset;
+  for (size_t i = 0; i < sizeof words / 2; ++i) put(face, cmap + 2 * i, 2, words[i]);
+  return face;
+}
+
+// Every composite glyph's first part is the glyph itself.
+std::string part_holds_itself(std::string face) {
+  const std::vector<size_t> at = outlines(face);
+  for (size_t g = 0; g < at.size(); ++g)
+    if (at[g] && int16_t(be(face, at[g], 2)) < 0) put(face, at[g] + 12, 2, uint32_t(g));
+  return face;
+}
+
+// Every glyph's box spans half the coordinate range each way.
+std::string huge_glyph_boxes(std::string face) {
+  for (size_t at : outlines(face))
+    if (at) {
+      put(face, at + 2, 2, uint16_t(-16384));
+      put(face, at + 4, 2, uint16_t(-16384));
+      put(face, at + 6, 2, 16383);
+      put(face, at + 8, 2, 16383);
+    }
+  return face;
+}
+
+std::string zero_line_height(std::string face) {
+  const size_t hhea = table(face, "hhea").offset;
+  put(face, hhea + 4, 2, 0);
+  put(face, hhea + 6, 2, 0);
+  return face;
+}
+
+struct damage_s {
+  const char* name;
+  bool truetype;  // the TrueType face, else the display face (CFF outlines)
+  std::string (*damage)(std::string);
+  float size;
+};
+
+class AtlasDamagedFace : public testing::TestWithParam<damage_s> {};
+
+}  // namespace
+
+TEST_P(AtlasDamagedFace, IsKeptOutLikeAnUnreadableFileAndTheRestBuilds) {
+  const damage_s& c = GetParam();
+  const std::string source = c.truetype ? MARVANE_TEST_TRUETYPE_FONT : MARVANE_TEST_FONT;
+  if (source.empty()) GTEST_SKIP() << "no TrueType face on this machine";
+  const std::string face = test::read_file(test::win_path(source));
+  ASSERT_GT(face.size(), 1000u);
+  const std::wstring folder = test::fresh_dir("damaged");
+  test::write_file(folder + L"\\damaged.ttf", c.damage(face));
+  test::write_file(folder + L"\\intact.ttf", face);
+  ImFont** damaged = request_file_font(utf8_of(folder + L"\\damaged.ttf"), c.size);
+  ImFont** intact = request_file_font(utf8_of(folder + L"\\intact.ttf"), c.size);
+  ASSERT_NE(host_create_device(), nullptr);
+  ASSERT_TRUE(overlay_frame());
+  ASSERT_TRUE(overlay_frame(intact));
+  ASSERT_TRUE(overlay_frame(intact));
+  EXPECT_EQ(*damaged, nullptr);
+  ASSERT_NE(*intact, nullptr) << "the intact face builds";
+  EXPECT_NE((*intact)->FindGlyphNoFallback('7'), nullptr);
+  EXPECT_EQ(atlas().Fonts.Size, 2);
+  EXPECT_NE(atlas().TexID, nullptr);
+  EXPECT_EQ(marvane_imgui_assert_failures, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faces, AtlasDamagedFace,
+    testing::Values(damage_s{"noise_over_glyf", true, noise_over_outlines, 20.0f},
+                    damage_s{"noise_over_cff", false, noise_over_outlines, 20.0f},
+                    damage_s{"map_past_the_end_truetype", true, map_past_the_end, 20.0f},
+                    damage_s{"map_past_the_end_cff", false, map_past_the_end, 20.0f},
+                    damage_s{"map_without_latin_truetype", true, map_without_latin, 20.0f},
+                    damage_s{"map_without_latin_cff", false, map_without_latin, 20.0f},
+                    damage_s{"part_holds_itself", true, part_holds_itself, 20.0f},
+                    damage_s{"huge_glyph_boxes", true, huge_glyph_boxes, 60.0f},
+                    damage_s{"zero_line_height", false, zero_line_height, 20.0f}),
+    [](const testing::TestParamInfo<damage_s>& info) { return info.param.name; });
+
+TEST(AtlasSize, SizesBeyondTheBoundsBuildAtTheNearerOne) {
+  const std::string path = font_copy();
+  const struct {
+    float asked, built;
+  } cases[] = {{1000.0f, 150.0f}, {700.0f, 150.0f}, {INFINITY, 150.0f}, {150.5f, 150.0f}, {0.0f, 1.0f},
+               {-5.0f, 1.0f},     {-INFINITY, 1.0f}, {NAN, 1.0f},      {0.25f, 1.0f}};
+  std::vector<ImFont**> cells;
+  for (const auto& c : cases) cells.push_back(request_file_font(path, c.asked));
+  ASSERT_NE(host_create_device(), nullptr);
+  ASSERT_TRUE(overlay_frame());
+  for (ImFont** cell : cells) ASSERT_TRUE(overlay_frame(cell));
+  for (size_t i = 0; i < cells.size(); ++i) {
+    ASSERT_NE(*cells[i], nullptr) << cases[i].asked;
+    EXPECT_EQ((*cells[i])->FontSize, cases[i].built) << cases[i].asked;
+    const float kept = record_of(cells[i])->size_pixels;
+    EXPECT_TRUE(kept == cases[i].asked || (std::isnan(kept) && std::isnan(cases[i].asked)))
+        << "the record keeps the size asked for";
+  }
+  EXPECT_EQ(marvane_imgui_assert_failures, 0);
+}
+
+TEST(AtlasBuild, AnAtlasNoTextureHoldsIsBuiltWithTheDefaultFontAlone) {
+  const std::string path = font_copy();
+  std::vector<ImFont**> cells;
+  for (int i = 0; i < 32; ++i) cells.push_back(request_file_font(path, 150.0f));
+  ASSERT_NE(host_create_device(), nullptr);
+  ASSERT_TRUE(overlay_frame());
+  ASSERT_TRUE(overlay_frame(cells[0]));
+  ASSERT_TRUE(overlay_frame(cells[0]));
+  EXPECT_EQ(atlas().Fonts.Size, 1);
+  EXPECT_STREQ(atlas().Fonts[0]->ConfigData->Name, "ProggyClean.ttf, 13px");
+  for (ImFont** cell : cells) EXPECT_EQ(*cell, nullptr) << "readers draw with the default font";
+  EXPECT_NE(atlas().TexID, nullptr);
+
+  // Smaller sizes: the next build holds every face again.
+  for (ImFont** cell : cells) record_of(cell)->size_pixels = 20.0f;
+  FontManager::dirty = true;
+  ASSERT_TRUE(overlay_frame(cells[0]));
+  EXPECT_EQ(atlas().Fonts.Size, 33);
+  for (ImFont** cell : cells) EXPECT_NE(*cell, nullptr);
+  EXPECT_EQ(marvane_imgui_assert_failures, 0);
 }

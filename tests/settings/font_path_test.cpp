@@ -16,7 +16,7 @@ constexpr int field_x = 200, field_y = 28;  // the text field, left of its label
 constexpr int set_x = 477;                  // the "set" button right of the label
 
 struct FontPathSession : Session {
-  explicit FontPathSession(const std::string& hint) : Session(hint) {}
+  explicit FontPathSession(const std::string& hint, const std::string& ini_text = "") : Session(hint, ini_text) {}
   bool ready() {
     if (!ok() || !open()) return false;
     tab("Text");
@@ -116,3 +116,72 @@ INSTANTIATE_TEST_SUITE_P(
         // The module itself: a regular file, kept, but no font.
         bad_path_s{"not_a_font", [](const Session& s) { return s.copy.dll_path; }, true}),
     [](const testing::TestParamInfo<bad_path_s>& info) { return info.param.name; });
+
+// A path the user empties is saved empty: the old face does not come back at
+// the next start.
+TEST(SettingsFontPath, ClearingAPathSetBeforeIsSaved) {
+  const std::wstring folder = test::fresh_dir("font_path_clear");
+  test::write_file(folder + L"\\face.otf", test::read_file(test::win_path(MARVANE_DISPLAY_FACE_FILE)));
+  const std::string face = test::narrow(folder) + "\\face.otf";
+  FontPathSession s("font_path_clear", settings::ini({"Preview/Font path=" + face}));
+  ASSERT_TRUE(s.ready());
+  EXPECT_EQ(s.font_path(), face);
+  s.focus_field();
+  host_set_key_held(VK_CONTROL, true);
+  s.key('A');
+  host_set_key_held(VK_CONTROL, false);
+  s.key(VK_BACK);
+  s.enter();
+  EXPECT_EQ(s.font_path(), "") << "the cleared path is saved";
+  EXPECT_TRUE(s.still_drawing());
+}
+
+// "Font size" as the file holds it, whatever it holds: the fonts build at the
+// nearest size the atlas holds, the score and the preview draw, and the file
+// keeps its text.
+class SettingsStoredFontSize : public testing::TestWithParam<const char*> {};
+
+TEST_P(SettingsStoredFontSize, BuildsWithinTheBoundsAndTheFileKeepsIt) {
+  Session s(std::string("font_size_") + GetParam(), settings::ini({std::string("Preview/Font size=") + GetParam()}));
+  ASSERT_TRUE(s.ok());
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(s.battle_frame());
+  ASSERT_TRUE(s.open());
+  ASSERT_TRUE(s.frames(3));
+  s.screenshot(std::string("settings_font_size_") + GetParam());
+  EXPECT_EQ(s.saved("Preview", "Font size"), GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, SettingsStoredFontSize, testing::Values("1000", "0", "-5", "nan", "inf"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                           std::string name = info.param;
+                           return "size_" + (name[0] == '-' ? "minus" + name.substr(1) : name);
+                         });
+
+// A face whose character map points past the end of its file, named by the
+// file at start: kept out of the atlas like an unreadable file, the score and
+// the window draw, and the path stays as the file holds it.
+TEST(SettingsFontPath, ADamagedFaceAtStartIsKeptOutAndNothingBreaks) {
+  std::string face = test::read_file(test::win_path(MARVANE_DISPLAY_FACE_FILE));
+  ASSERT_GT(face.size(), 1000u);
+  auto be = [&](size_t at, int n) {
+    uint32_t v = 0;
+    for (int i = 0; i < n; ++i) v = (v << 8) | uint8_t(face[at + i]);
+    return v;
+  };
+  for (size_t i = 0; i < be(4, 2); ++i) {
+    if (face.compare(12 + 16 * i, 4, "cmap") != 0) continue;
+    const size_t cmap = be(12 + 16 * i + 8, 4);
+    const uint32_t past_the_end = uint32_t(face.size() - cmap);
+    for (size_t r = 0; r < be(cmap + 2, 2); ++r)
+      for (int b = 0; b < 4; ++b) face[cmap + 8 + 8 * r + b] = char(past_the_end >> (24 - 8 * b));
+  }
+  const std::wstring folder = test::fresh_dir("font_path_damaged");
+  test::write_file(folder + L"\\damaged.otf", face);
+  const std::string path = test::narrow(folder) + "\\damaged.otf";
+  FontPathSession s("font_path_damaged", settings::ini({"Preview/Font path=" + path}));
+  ASSERT_TRUE(s.ok());
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(s.battle_frame());
+  ASSERT_TRUE(s.ready());
+  EXPECT_TRUE(s.still_drawing());
+  EXPECT_EQ(s.font_path(), path);
+}

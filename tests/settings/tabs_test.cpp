@@ -4,7 +4,9 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "host/input.h"
 #include "tests/settings/settings_session.h"
@@ -295,4 +297,214 @@ TEST(SettingsTabs, LastTabStaysChosenAcrossClosingAndOpening) {
   s.battle_frame();
   ASSERT_TRUE(s.open());
   EXPECT_TRUE(settings::same_region(before, s.pixels(), 70, 0, 570, 104));
+}
+
+namespace {
+
+// [SECTION] Every widget of the six tabs, driven through the real window.
+
+enum class widget_kind {
+  slider,      // Ctrl+click types a value
+  drag,        // the same, and a drag moves it by the speed per pixel
+  preview,     // a drag field of the preview numbers: typed values clamped, never saved
+  checkbox,    // a click flips it
+  color,       // a drag on the red field moves red alone
+  hotkey,      // a click, then a key
+};
+
+struct widget_s {
+  const char* tab;
+  const char* label;  // also the ini key
+  widget_kind kind;
+  int x, y;             // where it is clicked (its red field, for a colour)
+  const char* section;  // where it is saved
+  double min, max;      // range (colour: the default, packed; checkbox: the default)
+  double speed;         // drag: value per pixel
+  bool grows_preview;   // the typed maximum makes the preview's numbers larger
+};
+
+constexpr int col1 = 150, col2 = 400, full = 230, preview_y = 42;
+constexpr int check1 = 79, check2 = 245, check3 = 412;
+
+// In the order they are driven: on the "BG" tab with "Use custom BG" on, its
+// checkbox turns it off before the widgets it shows; the further checkboxes
+// of "Display" come before the masters that hide them.
+const widget_s widgets[] = {
+    {"Position", "Position Y", widget_kind::slider, col1, row1, "Position", 0, 480, 0, false},
+    {"Position", "Spacing", widget_kind::slider, col1, row2, "Position", 0, 640, 0, false},
+    {"Position", "##p1", widget_kind::preview, 380, preview_y, nullptr, 0, 99, 1, false},
+    {"Position", "##p2", widget_kind::preview, 507, preview_y, nullptr, 0, 99, 1, false},
+    {"Text", "Font size", widget_kind::drag, col1, row2, "Preview", 0, 150, 1, true},
+    {"Text", "Stroke width", widget_kind::drag, col2, row2, "Preview", 0, 10, 0.1, false},
+    {"Text", "Font color", widget_kind::color, 88, row3, "Preview", -1, 0, 0, false},
+    {"Text", "Stroke color", widget_kind::color, 338, row3, "Preview", -16777216, 0, 0, false},
+    {"BG", "BG scale", widget_kind::drag, full, row2, "Preview", 0.1, 3, 0.1, false},
+    {"BG", "P1 x offset", widget_kind::slider, col1, row3, "Preview", -20, 20, 0, false},
+    {"BG", "P2 x offset", widget_kind::slider, col2, row3, "Preview", -20, 20, 0, false},
+    {"BG", "P1 y offset", widget_kind::slider, col1, row4, "Preview", -20, 20, 0, false},
+    {"BG", "P2 y offset", widget_kind::slider, col2, row4, "Preview", -20, 20, 0, false},
+    {"BG", "Use custom BG", widget_kind::checkbox, check1, row1, "Preview", 1, 0, 0, false},
+    {"BG", "BG height", widget_kind::drag, full, row2, "Preview", -30, 30, 0.1, false},
+    {"BG", "BG color", widget_kind::color, 110, row3, "Preview", 0, 0, 0, false},
+    {"Display", "Show on character select", widget_kind::checkbox, check1, row2, "ShowOptionNetwork", 1, 0, 0, false},
+    {"Display", "Show on loading screen", widget_kind::checkbox, check1, row3, "ShowOptionNetwork", 0, 0, 0, false},
+    {"Display", "Show on battle", widget_kind::checkbox, check1, row4, "ShowOptionNetwork", 1, 0, 0, false},
+    {"Display", "Show on character select", widget_kind::checkbox, check2, row2, "ShowOptionVsPlayerCom", 1, 0, 0, false},
+    {"Display", "Show on loading screen", widget_kind::checkbox, check2, row3, "ShowOptionVsPlayerCom", 0, 0, 0, false},
+    {"Display", "Show on battle", widget_kind::checkbox, check2, row4, "ShowOptionVsPlayerCom", 1, 0, 0, false},
+    {"Display", "Show on loading screen", widget_kind::checkbox, check3, row2, "ShowOptionWatching", 1, 0, 0, false},
+    {"Display", "Show on battle", widget_kind::checkbox, check3, row3, "ShowOptionWatching", 1, 0, 0, false},
+    {"Display", "Show on network", widget_kind::checkbox, check1, row1, "ShowOptionNetwork", 1, 0, 0, false},
+    {"Display", "Show on VsPlayer/VsCom", widget_kind::checkbox, check2, row1, "ShowOptionVsPlayerCom", 1, 0, 0, false},
+    {"Display", "Show on watching", widget_kind::checkbox, check3, row1, "ShowOptionWatching", 1, 0, 0, false},
+    {"Hotkeys", "Open/Close the preview menu", widget_kind::hotkey, 327, 42, "Hotkeys", 114, 0, 0, false},
+};
+
+// The live preview below the tab bar: the box of the pixels that differ.
+settings::box_s preview_change(const host_pixels& a, const host_pixels& b) {
+  settings::box_s box{640, 480, 0, 0};
+  for (int y = 106; y < 480; ++y)
+    for (int x = 71; x < 569; ++x)
+      if (a.at(x, y) != b.at(x, y)) {
+        box.x0 = std::min(box.x0, x), box.y0 = std::min(box.y0, y);
+        box.x1 = std::max(box.x1, x + 1), box.y1 = std::max(box.y1, y + 1);
+      }
+  return box;
+}
+
+struct WidgetSession : Session {
+  explicit WidgetSession(const std::string& hint) : Session(hint) {}
+
+  // Ctrl+click on the widget, the text typed (Dear ImGui applies it as it
+  // is typed), Enter: true when the frame of the typing wrote the ini file.
+  bool typed(const widget_s& w, const std::wstring& text) {
+    host_set_key_held(VK_CONTROL, true);
+    click(w.x, w.y);
+    host_set_key_held(VK_CONTROL, false);
+    frame();  // the text field takes no characters while Control is held
+    remove_ini(*this);
+    type(text);
+    const bool written = !ini_gone(*this);
+    key(VK_RETURN);
+    return written;
+  }
+  double value(const widget_s& w) { return std::atof(saved(w.section, w.label).c_str()); }
+};
+
+class SettingsWidgets : public testing::TestWithParam<const char*> {};
+
+}  // namespace
+
+TEST_P(SettingsWidgets, EachWritesItsOwnOptionWithinItsRangeInTheFrameOfTheChange) {
+  WidgetSession s(std::string("widgets_") + GetParam());
+  ASSERT_TRUE(s.ok());
+  ASSERT_TRUE(s.open());
+  s.tab(GetParam());
+  for (const widget_s& w : widgets) {
+    if (std::strcmp(w.tab, GetParam()) != 0) continue;
+    SCOPED_TRACE(std::string(w.section ? w.section : "preview") + "/" + w.label);
+    switch (w.kind) {
+      case widget_kind::slider:
+      case widget_kind::drag: {
+        s.move(600, 300);
+        s.frames(2);
+        const host_pixels before = s.pixels();
+        EXPECT_TRUE(s.typed(w, L"1e39"));
+        EXPECT_NEAR(s.value(w), w.max, 1e-4) << "typed above the range";
+        if (w.grows_preview) {
+          s.move(600, 300);
+          s.frames(2);
+          const settings::box_s grown = preview_change(before, s.pixels());
+          EXPECT_GT(grown.y1 - grown.y0, 40) << "the preview's numbers drawn at the new size";
+        }
+        EXPECT_TRUE(s.typed(w, L"-inf"));
+        EXPECT_NEAR(s.value(w), w.min, 1e-4) << "typed below the range";
+        s.move(600, 300);
+        s.frame();
+        const host_pixels at_min = s.pixels();
+        EXPECT_FALSE(s.typed(w, L"nan")) << "no number: nothing saved";
+        s.move(600, 300);
+        s.frame();
+        EXPECT_TRUE(settings::same_region(at_min, s.pixels(), 70, w.y - 9, 570, w.y + 9)) << "the value stays";
+        if (w.kind == widget_kind::drag) {
+          // Started away from the typing's click, so as not to be its double-click.
+          remove_ini(s);
+          s.drag(w.x + 10, w.y, w.x + 30, w.y, 4);
+          ASSERT_FALSE(ini_gone(s));
+          EXPECT_GE(s.value(w), w.min + 10 * w.speed - 1e-4) << "20 pixels at the drag's speed";
+          EXPECT_LE(s.value(w), w.min + 20 * w.speed + 1e-4) << "20 pixels at the drag's speed";
+        }
+        break;
+      }
+      case widget_kind::preview: {
+        // Typed values beyond the range show as its ends; nothing is saved.
+        remove_ini(s);
+        const std::pair<const wchar_t*, const wchar_t*> same[] = {{L"99999999999", L"99"}, {L"-99999999999", L"0"}};
+        for (const auto& pair : same) {
+          s.typed(w, pair.first);
+          s.move(600, 300);
+          const host_pixels typed = s.pixels();
+          s.typed(w, pair.second);
+          s.move(600, 300);
+          EXPECT_TRUE(settings::same_region(typed, s.pixels(), 71, 106, 569, 479)) << test::narrow(pair.first);
+        }
+        EXPECT_TRUE(ini_gone(s));
+        break;
+      }
+      case widget_kind::checkbox: {
+        s.move(w.x, w.y);
+        s.frame();
+        s.press();
+        remove_ini(s);
+        s.release();
+        ASSERT_FALSE(ini_gone(s)) << "saved in the frame of the click";
+        EXPECT_EQ(s.saved(w.section, w.label), w.min ? "0" : "1");
+        break;
+      }
+      case widget_kind::color: {
+        // Red moves towards the other end; green, blue and alpha stay.
+        const uint32_t old = uint32_t(int32_t(w.min));
+        const bool full_red = (old & 0xFF) == 0xFF;
+        remove_ini(s);
+        s.drag(w.x, w.y, w.x + (full_red ? -40 : 40), w.y, 4);
+        ASSERT_FALSE(ini_gone(s));
+        const uint32_t now = uint32_t(std::atol(s.saved(w.section, w.label).c_str()));
+        EXPECT_NE(now & 0xFF, old & 0xFF);
+        EXPECT_EQ(now >> 8, old >> 8);
+        break;
+      }
+      case widget_kind::hotkey: {
+        s.click(w.x, w.y);
+        s.move(600, 300);
+        remove_ini(s);
+        host_key('K', true);
+        s.frame();
+        ASSERT_FALSE(ini_gone(s)) << "saved in the frame of the key";
+        host_key('K', false);
+        s.frame();
+        EXPECT_EQ(s.saved(w.section, w.label), "75");
+        break;
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tabs, SettingsWidgets, testing::Values("Position", "Text", "BG", "Display", "Hotkeys"),
+                         [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+// The window is black at 30 % over the host's picture, where no widget is.
+TEST(SettingsWindow, BackgroundIsBlackAtThirtyPercent) {
+  Session s("window_alpha");
+  ASSERT_TRUE(s.ok());
+  ASSERT_TRUE(s.open());
+  s.tab("About");
+  s.move(600, 300);
+  s.frames(2);
+  const host_pixels p = s.pixels();
+  EXPECT_EQ(p.at(600, 60) & 0xFFFFFF, host_clear_color & 0xFFFFFF) << "the host's picture beside the window";
+  const uint32_t inside = p.at(500, 60);
+  for (int shift : {0, 8, 16}) {
+    const double host = (host_clear_color >> shift) & 0xFF;
+    EXPECT_NEAR((inside >> shift) & 0xFF, host * 0.7, 1.5) << "channel at bit " << shift;
+  }
 }

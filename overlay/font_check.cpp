@@ -1,0 +1,593 @@
+// The font check: the fields of a face that stb_truetype, and so Dear
+// ImGui's atlas builder, reads while it builds the glyphs of the atlas's
+// default ranges, read here first with bounds.
+//
+// [SECTION] Bounded big-endian reads
+// [SECTION] Table directory and the tables every face needs
+// [SECTION] Character map: the builder's own lookup, bounded
+// [SECTION] TrueType outlines (glyf, loca)
+// [SECTION] CFF outlines
+// [SECTION] Glyph sizes at the requested pixel size
+// [SECTION] The check
+#include "overlay/font_check.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include <imgui.h>
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wtype-limits"
+#define STBTT_STATIC
+#define STB_TRUETYPE_IMPLEMENTATION
+#define STBTT_assert(x) IM_ASSERT(x)
+#include <imstb_truetype.h>
+#pragma GCC diagnostic pop
+
+namespace {
+
+// The atlas's default glyph ranges: Basic Latin and Latin-1 (U+0020 to U+00FF).
+constexpr uint32_t first_codepoint = 0x20;
+constexpr uint32_t last_codepoint = 0xFF;
+
+// Composite glyphs are parts of other glyphs; the builder follows them by
+// recursion. Faces nest their parts two or three levels deep.
+constexpr int max_part_depth = 16;
+// The outline points of one glyph, parts included, as the builder counts
+// them (points plus two per contour): no more than a single TrueType glyph
+// can hold (65536 points, 32767 contours).
+constexpr uint32_t max_glyph_vertices = 65536 + 2 * 32767;
+// One glyph's picture in the atlas, and all of one face's, in pixels: the
+// builder's atlas is at most 4096 pixels wide, and the texture the renderer
+// makes from it must stay within what a Direct3D 9 device and a 32-bit
+// process can hold.
+constexpr int max_glyph_side = 4096;
+constexpr double max_face_area = 4096.0 * 4096.0;
+
+// [SECTION] Bounded big-endian reads
+
+struct table_s {
+  uint64_t begin = 0;
+  uint64_t end = 0;
+  bool found() const { return begin != 0; }
+  uint64_t length() const { return end - begin; }
+  bool has(uint64_t pos, uint64_t n) const { return pos >= begin && pos <= end && n <= end - pos; }
+};
+
+struct face_s {
+  const uint8_t* data = nullptr;
+  size_t size = 0;
+  table_s cmap, loca, head, glyf, hhea, hmtx, maxp, cff;
+  uint64_t index_map = 0;  // the character map's subtable the builder uses
+  uint32_t num_glyphs = 0xFFFF;
+  uint16_t loc_format = 0;
+
+  uint8_t u8(uint64_t pos) const { return data[pos]; }
+  uint16_t u16(uint64_t pos) const { return uint16_t((data[pos] << 8) | data[pos + 1]); }
+  int16_t s16(uint64_t pos) const { return int16_t(u16(pos)); }
+  uint32_t u32(uint64_t pos) const { return (uint32_t(u16(pos)) << 16) | u16(pos + 2); }
+  uint32_t un(uint64_t pos, int bytes) const {
+    uint32_t v = 0;
+    for (int i = 0; i < bytes; ++i) v = (v << 8) | data[pos + i];
+    return v;
+  }
+};
+
+// [SECTION] Table directory and the tables every face needs
+
+// The first face's offset, as the builder finds it (font number 0).
+bool face_offset(const face_s& f, uint64_t* offset) {
+  if (f.size < 12) return false;
+  uint64_t face = 0;
+  if (std::memcmp(f.data, "ttcf", 4) == 0) {
+    if (f.size < 16) return false;
+    face = f.u32(12);
+  }
+  if (face > f.size - 12) return false;
+  if (stbtt_GetFontOffsetForIndex(f.data, 0) != int(face)) return false;
+  *offset = face;
+  return true;
+}
+
+// Every table of the directory lies inside the file; the named ones are
+// found as the builder finds them (the first record of the tag; offset 0
+// counts as missing).
+bool read_directory(face_s& f, uint64_t face) {
+  const uint64_t tables = f.u16(face + 4);
+  if (tables > (f.size - face - 12) / 16) return false;
+  struct { const char* tag; table_s* table; bool seen; } wanted[] = {
+      {"cmap", &f.cmap, false}, {"loca", &f.loca, false}, {"head", &f.head, false},
+      {"glyf", &f.glyf, false}, {"hhea", &f.hhea, false}, {"hmtx", &f.hmtx, false},
+      {"maxp", &f.maxp, false}, {"CFF ", &f.cff, false},
+  };
+  for (uint64_t i = 0; i < tables; ++i) {
+    const uint64_t record = face + 12 + 16 * i;
+    const uint64_t offset = f.u32(record + 8);
+    const uint64_t length = f.u32(record + 12);
+    if (offset > f.size || length > f.size - offset) return false;
+    for (auto& w : wanted) {
+      if (w.seen || std::memcmp(f.data + record, w.tag, 4) != 0) continue;
+      w.seen = true;
+      *w.table = offset ? table_s{offset, offset + length} : table_s{};
+    }
+  }
+  return true;
+}
+
+bool read_face_tables(face_s& f) {
+  if (!f.cmap.found() || !f.head.found() || !f.hhea.found() || !f.hmtx.found()) return false;
+  if (!f.head.has(f.head.begin, 54) || !f.hhea.has(f.hhea.begin, 36)) return false;
+  if (f.glyf.found() ? !f.loca.found() : !f.cff.found()) return false;
+  if (f.maxp.found()) {
+    if (!f.maxp.has(f.maxp.begin, 6)) return false;
+    f.num_glyphs = f.u16(f.maxp.begin + 4);
+  }
+  f.loc_format = f.u16(f.head.begin + 50);
+
+  // The character map's subtable: the last Unicode record wins, as in the builder.
+  if (!f.cmap.has(f.cmap.begin, 4)) return false;
+  const uint64_t records = f.u16(f.cmap.begin + 2);
+  if (!f.cmap.has(f.cmap.begin + 4, 8 * records)) return false;
+  f.index_map = 0;
+  for (uint64_t i = 0; i < records; ++i) {
+    const uint64_t record = f.cmap.begin + 4 + 8 * i;
+    const uint16_t platform = f.u16(record);
+    const uint16_t encoding = f.u16(record + 2);
+    if (platform == STBTT_PLATFORM_ID_UNICODE ||
+        (platform == STBTT_PLATFORM_ID_MICROSOFT &&
+         (encoding == STBTT_MS_EID_UNICODE_BMP || encoding == STBTT_MS_EID_UNICODE_FULL)))
+      f.index_map = f.cmap.begin + f.u32(record + 4);
+  }
+  return f.index_map != 0 && f.cmap.has(f.index_map, 2);
+}
+
+// [SECTION] Character map: the builder's own lookup, bounded
+
+// The glyph the builder finds for a code point (0 = none); false when the
+// lookup would read outside the character map.
+bool map_codepoint(const face_s& f, uint32_t cp, uint32_t* glyph) {
+  const table_s& t = f.cmap;
+  const uint64_t m = f.index_map;
+  *glyph = 0;
+  switch (f.u16(m)) {
+    case 0: {  // bytes
+      if (!t.has(m, 4)) return false;
+      const int32_t bytes = f.u16(m + 2);
+      if (int32_t(cp) >= bytes - 6) return true;
+      if (!t.has(m + 6 + cp, 1)) return false;
+      *glyph = f.u8(m + 6 + cp);
+      return true;
+    }
+    case 6: {  // one dense range
+      if (!t.has(m, 10)) return false;
+      const uint32_t first = f.u16(m + 6);
+      const uint32_t count = f.u16(m + 8);
+      if (cp < first || cp >= first + count) return true;
+      if (!t.has(m + 10 + 2 * uint64_t(cp - first), 2)) return false;
+      *glyph = f.u16(m + 10 + 2 * uint64_t(cp - first));
+      return true;
+    }
+    case 4: {  // segments, searched with the header's own search fields
+      if (!t.has(m, 14)) return false;
+      const uint64_t segcount = f.u16(m + 6) >> 1;
+      uint32_t search_range = f.u16(m + 8) >> 1;
+      uint32_t entry_selector = f.u16(m + 10);
+      const uint64_t range_shift = f.u16(m + 12) >> 1;
+      const uint64_t end_count = m + 14;
+      uint64_t search = end_count;
+      if (!t.has(search + range_shift * 2, 2)) return false;
+      if (cp >= f.u16(search + range_shift * 2)) search += range_shift * 2;
+      search -= 2;
+      // Once the range is 0 every further step reads the same place.
+      while (entry_selector && search_range) {
+        search_range >>= 1;
+        if (!t.has(search + search_range * 2, 2)) return false;
+        if (cp > f.u16(search + search_range * 2)) search += search_range * 2;
+        --entry_selector;
+      }
+      search += 2;
+      const uint64_t item = uint16_t(uint32_t(search - end_count) >> 1);
+      const uint64_t start_at = m + 14 + segcount * 2 + 2 + 2 * item;
+      const uint64_t last_at = end_count + 2 * item;
+      if (!t.has(start_at, 2) || !t.has(last_at, 2)) return false;
+      const uint32_t start = f.u16(start_at);
+      if (cp < start || cp > f.u16(last_at)) return true;
+      const uint64_t offset_at = m + 14 + segcount * 6 + 2 + 2 * item;
+      if (!t.has(offset_at, 2)) return false;
+      const uint16_t offset = f.u16(offset_at);
+      if (offset == 0) {
+        const uint64_t delta_at = m + 14 + segcount * 4 + 2 + 2 * item;
+        if (!t.has(delta_at, 2)) return false;
+        *glyph = uint16_t(cp + uint32_t(f.s16(delta_at)));
+        return true;
+      }
+      const uint64_t glyph_at = offset + 2 * uint64_t(cp - start) + offset_at;
+      if (!t.has(glyph_at, 2)) return false;
+      *glyph = f.u16(glyph_at);
+      return true;
+    }
+    case 12:
+    case 13: {  // groups of 12 bytes, searched by halves
+      if (!t.has(m, 16)) return false;
+      const bool ranged = f.u16(m) == 12;
+      int64_t low = 0;
+      int64_t high = int32_t(f.u32(m + 12));
+      while (low < high) {
+        const int64_t mid = low + ((high - low) >> 1);
+        const uint64_t group = m + 16 + uint64_t(mid) * 12;
+        if (!t.has(group, 12)) return false;
+        const uint32_t start_char = f.u32(group);
+        if (cp < start_char) {
+          high = mid;
+        } else if (cp > f.u32(group + 4)) {
+          low = mid + 1;
+        } else {
+          *glyph = ranged ? f.u32(group + 8) + (cp - start_char) : f.u32(group + 8);
+          return true;
+        }
+      }
+      return true;
+    }
+    default:  // formats the builder maps nothing with
+      return true;
+  }
+}
+
+// The builder's horizontal metrics of a glyph lie inside "hmtx".
+bool metrics_inside(const face_s& f, uint32_t glyph) {
+  const int64_t long_metrics = f.u16(f.hhea.begin + 34);
+  const int64_t hmtx = int64_t(f.hmtx.begin);
+  if (int64_t(glyph) < long_metrics) return f.hmtx.has(uint64_t(hmtx + 4 * int64_t(glyph)), 4);
+  const int64_t advance_at = hmtx + 4 * (long_metrics - 1);
+  const int64_t bearing_at = hmtx + 4 * long_metrics + 2 * (int64_t(glyph) - long_metrics);
+  return advance_at >= 0 && f.hmtx.has(uint64_t(advance_at), 2) && f.hmtx.has(uint64_t(bearing_at), 2);
+}
+
+// [SECTION] TrueType outlines (glyf, loca)
+
+class GlyfOutlines {
+ public:
+  explicit GlyfOutlines(const face_s& f) : f_(f), vertices_(f.num_glyphs, unknown) {}
+
+  // The vertices the builder makes of a glyph; false when its outline, or a
+  // part's, lies outside "glyf", nests too deep or holds itself.
+  bool vertices(uint32_t glyph, uint32_t* count, int depth = 0) {
+    *count = 0;
+    if (glyph >= f_.num_glyphs || f_.loc_format >= 2) return true;  // no outline: an empty glyph
+    if (vertices_[glyph] == visiting || depth > max_part_depth) return false;
+    if (vertices_[glyph] != unknown) {
+      *count = vertices_[glyph];
+      return true;
+    }
+    vertices_[glyph] = visiting;
+    uint32_t n = 0;
+    if (!measure(glyph, &n, depth)) return false;  // stays "visiting": the face is refused anyway
+    vertices_[glyph] = n;
+    *count = n;
+    return true;
+  }
+
+ private:
+  static constexpr uint32_t unknown = 0xFFFFFFFFu;
+  static constexpr uint32_t visiting = 0xFFFFFFFEu;
+
+  bool measure(uint32_t glyph, uint32_t* count, int depth) {
+    const table_s& glyf = f_.glyf;
+    uint64_t g1, g2;
+    if (f_.loc_format == 0) {
+      if (!f_.loca.has(f_.loca.begin + 2 * uint64_t(glyph), 4)) return false;
+      g1 = glyf.begin + 2 * uint64_t(f_.u16(f_.loca.begin + 2 * uint64_t(glyph)));
+      g2 = glyf.begin + 2 * uint64_t(f_.u16(f_.loca.begin + 2 * uint64_t(glyph) + 2));
+    } else {
+      if (!f_.loca.has(f_.loca.begin + 4 * uint64_t(glyph), 8)) return false;
+      g1 = glyf.begin + f_.u32(f_.loca.begin + 4 * uint64_t(glyph));
+      g2 = glyf.begin + f_.u32(f_.loca.begin + 4 * uint64_t(glyph) + 4);
+    }
+    if (g1 == g2) return true;  // an empty glyph
+    if (!glyf.has(g1, 10)) return false;
+    const int16_t contours = f_.s16(g1);
+    if (contours > 0) return simple(g1, uint32_t(contours), count);
+    if (contours < 0) return composite(g1 + 10, count, depth);
+    return true;
+  }
+
+  // Flags (with repeats), then x and y coordinates of one or two bytes.
+  bool simple(uint64_t g, uint32_t contours, uint32_t* count) {
+    const table_s& glyf = f_.glyf;
+    const uint64_t ends = g + 10;
+    if (!glyf.has(ends, 2 * uint64_t(contours) + 2)) return false;
+    const uint32_t points = 1u + f_.u16(ends + 2 * uint64_t(contours) - 2);
+    uint64_t at = ends + 2 * uint64_t(contours) + 2 + f_.u16(ends + 2 * uint64_t(contours));
+    std::vector<uint8_t> flags(points);
+    uint8_t flag = 0;
+    uint32_t repeat = 0;
+    for (uint32_t i = 0; i < points; ++i) {
+      if (repeat == 0) {
+        if (!glyf.has(at, 1)) return false;
+        flag = f_.u8(at++);
+        if (flag & 8) {
+          if (!glyf.has(at, 1)) return false;
+          repeat = f_.u8(at++);
+        }
+      } else {
+        --repeat;
+      }
+      flags[i] = flag;
+    }
+    uint64_t coordinates = 0;
+    for (uint8_t fl : flags) {
+      coordinates += (fl & 2) ? 1 : (fl & 16) ? 0 : 2;
+      coordinates += (fl & 4) ? 1 : (fl & 32) ? 0 : 2;
+    }
+    if (!glyf.has(at, coordinates)) return false;
+    *count = points + 2 * contours;
+    return true;
+  }
+
+  // Parts: flags, glyph, offsets of one or two bytes, then a scale of 0, 2,
+  // 4 or 8 bytes; repeated while the flags say that more follow.
+  bool composite(uint64_t at, uint32_t* count, int depth) {
+    const table_s& glyf = f_.glyf;
+    uint64_t total = 0;
+    for (bool more = true; more;) {
+      if (!glyf.has(at, 4)) return false;
+      const uint16_t flags = f_.u16(at);
+      const uint16_t part = f_.u16(at + 2);
+      uint64_t length = 4;
+      if (flags & 2) length += (flags & 1) ? 4 : 2;
+      if (flags & 8)
+        length += 2;
+      else if (flags & 64)
+        length += 4;
+      else if (flags & 128)
+        length += 8;
+      if (!glyf.has(at, length)) return false;
+      at += length;
+      uint32_t part_vertices = 0;
+      if (!vertices(part, &part_vertices, depth + 1)) return false;
+      total += part_vertices;
+      if (total > max_glyph_vertices) return false;
+      more = (flags & 32) != 0;
+    }
+    *count = uint32_t(total);
+    return true;
+  }
+
+  const face_s& f_;
+  std::vector<uint32_t> vertices_;
+};
+
+// [SECTION] CFF outlines
+
+// A cursor over a span of the CFF table with the builder's reading rules:
+// a byte past the end reads as 0 and moves nothing.
+struct cff_cursor_s {
+  const face_s* f;
+  uint64_t begin, pos, end;
+  uint8_t get8() { return pos < end ? f->u8(pos++) : 0; }
+  uint8_t peek8() const { return pos < end ? f->u8(pos) : 0; }
+  uint32_t get(int n) {
+    uint32_t v = 0;
+    for (int i = 0; i < n; ++i) v = (v << 8) | get8();
+    return v;
+  }
+  uint32_t number() {
+    const int b0 = get8();
+    if (b0 >= 32 && b0 <= 246) return uint32_t(b0 - 139);
+    if (b0 >= 247 && b0 <= 250) return uint32_t((b0 - 247) * 256 + get8() + 108);
+    if (b0 >= 251 && b0 <= 254) return uint32_t(-(b0 - 251) * 256 - get8() - 108);
+    if (b0 == 28) return get(2);
+    if (b0 == 29) return get(4);
+    return 0;
+  }
+  void skip_operand() {
+    if (peek8() == 30) {
+      ++pos;
+      while (pos < end) {
+        const uint8_t v = get8();
+        if ((v & 0xF) == 0xF || (v >> 4) == 0xF) break;
+      }
+    } else {
+      number();
+    }
+  }
+};
+
+// An INDEX: a count, an offset size, count + 1 offsets and the data.
+struct cff_index_s {
+  uint64_t begin = 0, end = 0;
+  uint32_t count = 0;
+  int offsize = 0;
+
+  // Element i as the builder takes it; empty when it would leave the INDEX.
+  bool element(const face_s& f, uint32_t i, uint64_t* from, uint64_t* to) const {
+    if (i >= count) return false;
+    const uint64_t offsets = begin + 3;
+    const uint64_t data = offsets + uint64_t(count + 1) * offsize;
+    const uint64_t start = f.un(offsets + uint64_t(i) * offsize, offsize);
+    const uint64_t stop = f.un(offsets + uint64_t(i + 1) * offsize, offsize);
+    *from = *to = data;
+    if (stop < start || data - 1 + start > end || stop - start > end - (data - 1 + start)) return true;
+    *from = data - 1 + start;
+    *to = *from + (stop - start);
+    return true;
+  }
+};
+
+class CffOutlines {
+ public:
+  explicit CffOutlines(const face_s& f) : f_(f), t_(f.cff) {}
+
+  // The top of the table, as the builder reads it when it opens the face.
+  bool read() {
+    if (!t_.has(t_.begin, 3)) return false;
+    uint64_t at = t_.begin + f_.u8(t_.begin + 2);
+    cff_index_s names, top, strings, gsubrs;
+    if (!index_at(at, &names) || !index_at(names.end, &top) || top.count == 0) return false;
+    if (!index_at(top.end, &strings) || !index_at(strings.end, &gsubrs)) return false;
+    if (!top.element(f_, 0, &top_from_, &top_to_)) return false;
+    uint32_t charstrings = 0, cstype = 2;
+    dict_ints(top_from_, top_to_, 17, 1, &charstrings);
+    dict_ints(top_from_, top_to_, 0x100 | 6, 1, &cstype);
+    dict_ints(top_from_, top_to_, 0x100 | 36, 1, &fdarray_);
+    dict_ints(top_from_, top_to_, 0x100 | 37, 1, &fdselect_);
+    if (!private_subrs_inside(top_from_, top_to_)) return false;
+    if (cstype != 2 || charstrings == 0) return false;
+    if (fdarray_) {
+      if (!fdselect_ || !index_at(t_.begin + fdarray_, &fontdicts_)) return false;
+      if (!t_.has(t_.begin + uint64_t(fdselect_), 1)) return false;
+    }
+    return index_at(t_.begin + charstrings, &charstrings_);
+  }
+
+  // A glyph's charstring and, for a face of several font dictionaries, the
+  // dictionary's private data and subroutines lie inside the table.
+  bool glyph_inside(uint32_t glyph) {
+    if (glyph >= charstrings_.count) return false;
+    if (!fdarray_) return true;
+    const uint64_t select = t_.begin + fdselect_;
+    int64_t selector = -1;
+    const uint8_t format = f_.u8(select);
+    if (format == 0) {
+      if (!t_.has(select + 1 + glyph, 1)) return false;
+      selector = f_.u8(select + 1 + glyph);
+    } else if (format == 3) {
+      if (!t_.has(select + 1, 4)) return false;
+      const uint32_t ranges = f_.u16(select + 1);
+      uint32_t start = f_.u16(select + 3);
+      for (uint32_t i = 0; i < ranges; ++i) {
+        const uint64_t range = select + 5 + 3 * uint64_t(i);
+        if (!t_.has(range, 3)) return false;
+        const uint32_t end = f_.u16(range + 1);
+        if (glyph >= start && glyph < end) {
+          selector = f_.u8(range);
+          break;
+        }
+        start = end;
+      }
+    }
+    uint64_t from, to;
+    if (selector < 0 || !fontdicts_.element(f_, uint32_t(selector), &from, &to)) return false;
+    return private_subrs_inside(from, to);
+  }
+
+ private:
+  bool index_at(uint64_t at, cff_index_s* index) {
+    *index = cff_index_s{};
+    if (!t_.has(at, 2)) return false;
+    index->begin = at;
+    index->count = f_.u16(at);
+    if (index->count == 0) {
+      index->end = at + 2;
+      return true;
+    }
+    if (!t_.has(at + 2, 1)) return false;
+    index->offsize = f_.u8(at + 2);
+    if (index->offsize < 1 || index->offsize > 4) return false;
+    const uint64_t offsets = at + 3;
+    const uint64_t offsets_size = uint64_t(index->count + 1) * index->offsize;
+    if (!t_.has(offsets, offsets_size)) return false;
+    const uint64_t last = f_.un(offsets + uint64_t(index->count) * index->offsize, index->offsize);
+    if (last < 1) return false;
+    index->end = offsets + offsets_size + last - 1;
+    return t_.has(at, index->end - at);
+  }
+
+  // The operands of a dictionary's first entry with the key, as numbers.
+  void dict_ints(uint64_t from, uint64_t to, int key, int count, uint32_t* out) const {
+    cff_cursor_s c{&f_, from, from, to};
+    while (c.pos < c.end) {
+      const uint64_t start = c.pos;
+      while (c.peek8() >= 28) c.skip_operand();
+      const uint64_t stop = c.pos;
+      int op = c.get8();
+      if (op == 12) op = c.get8() | 0x100;
+      if (op == key) {
+        cff_cursor_s operands{&f_, start, start, stop};
+        for (int i = 0; i < count && operands.pos < operands.end; ++i) out[i] = operands.number();
+        return;
+      }
+    }
+  }
+
+  // A font dictionary's private data and its subroutines' INDEX.
+  bool private_subrs_inside(uint64_t from, uint64_t to) {
+    uint32_t location[2] = {0, 0};  // size, offset
+    dict_ints(from, to, 18, 2, location);
+    if (!location[0] || !location[1]) return true;
+    const uint64_t private_at = t_.begin + location[1];
+    if (!t_.has(private_at, location[0])) return false;
+    uint32_t subrs = 0;
+    dict_ints(private_at, private_at + location[0], 19, 1, &subrs);
+    if (!subrs) return true;
+    cff_index_s index;
+    return index_at(private_at + subrs, &index);
+  }
+
+  const face_s& f_;
+  const table_s& t_;
+  uint64_t top_from_ = 0, top_to_ = 0;
+  uint32_t fdarray_ = 0, fdselect_ = 0;
+  cff_index_s fontdicts_, charstrings_;
+};
+
+// [SECTION] Glyph sizes at the requested pixel size
+
+// The glyphs' pictures as the builder measures them: each of a size the
+// atlas can hold, and all together within one atlas texture.
+bool glyphs_fit(const stbtt_fontinfo& info, const face_s& f, const std::vector<uint32_t>& glyphs,
+                float size_pixels, int oversample_h, int oversample_v) {
+  const int line_height = int(f.s16(f.hhea.begin + 4)) - int(f.s16(f.hhea.begin + 6));
+  if (line_height <= 0) return false;
+  const float scale = stbtt_ScaleForPixelHeight(&info, size_pixels);
+  double area = 0;
+  for (uint32_t glyph : glyphs) {
+    int x0, y0, x1, y1;
+    stbtt_GetGlyphBitmapBoxSubpixel(&info, int(glyph), scale * oversample_h, scale * oversample_v, 0, 0, &x0,
+                                    &y0, &x1, &y1);
+    const int64_t w = int64_t(x1) - x0 + oversample_h;
+    const int64_t h = int64_t(y1) - y0 + oversample_v;
+    if (x1 < x0 || y1 < y0 || w > max_glyph_side || h > max_glyph_side) return false;
+    area += double(w) * double(h);
+  }
+  return area <= max_face_area;
+}
+
+}  // namespace
+
+// [SECTION] The check
+
+bool font_face_buildable(const void* data, size_t size, float size_pixels, int oversample_h, int oversample_v) {
+  if (!data || !std::isfinite(size_pixels) || size_pixels <= 0) return false;
+  face_s f;
+  f.data = static_cast<const uint8_t*>(data);
+  f.size = size;
+  uint64_t face = 0;
+  if (!face_offset(f, &face) || !read_directory(f, face) || !read_face_tables(f)) return false;
+
+  CffOutlines cff(f);
+  if (!f.glyf.found() && !cff.read()) return false;
+  GlyfOutlines glyf(f);
+
+  // Every glyph of the ranges that the face maps, as the builder finds it.
+  std::vector<uint32_t> glyphs;
+  for (uint32_t cp = first_codepoint; cp <= last_codepoint; ++cp) {
+    uint32_t glyph = 0;
+    if (!map_codepoint(f, cp, &glyph)) return false;
+    if (glyph == 0) {
+      if (cp >= '0' && cp <= '9') return false;  // the score needs every digit
+      continue;
+    }
+    if (!metrics_inside(f, glyph)) return false;
+    uint32_t vertices = 0;
+    if (f.glyf.found() ? !glyf.vertices(glyph, &vertices) : !cff.glyph_inside(glyph)) return false;
+    glyphs.push_back(glyph);
+  }
+
+  stbtt_fontinfo info;
+  if (!stbtt_InitFont(&info, f.data, int(face))) return false;
+  return glyphs_fit(info, f, glyphs, size_pixels, oversample_h, oversample_v);
+}
