@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "patching/hook.h"
+#include "patching/hook_internal.h"
 #include "tests/patching/patching_support.h"
 
 using namespace patching_test;
