@@ -27,8 +27,8 @@ constexpr uint32_t threads_first_capacity = 128;
 // THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT | THREAD_SET_CONTEXT | THREAD_QUERY_INFORMATION
 constexpr DWORD thread_access = 0x5A;
 constexpr DWORD owner_field_end = offsetof(THREADENTRY32, th32OwnerProcessID) + sizeof(DWORD);
-// The builder reads at most 35 bytes from the target: instructions that
-// start within its first five bytes, and the one after them.
+// The builder reads at most 34 bytes from the target: the instructions that
+// start within its first five bytes and the one after them, each at most 15.
 constexpr uint32_t read_window = 64;
 constexpr DWORD unreadable = PAGE_GUARD | PAGE_NOACCESS;
 constexpr DWORD readable = PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE | PAGE_EXECUTE_READ |

@@ -87,8 +87,10 @@ namespace {
 // immediates (every immediate bit of a property byte at once).
 constexpr uint32_t max_reach = 15 + 1 + 1 + 1 + 1 + 4 + 8;
 
-// Decodes without a bound and returns the bytes consumed, before the cut at 15.
-uint32_t decode(const uint8_t* code, x86_insn_s* out) {
+// Decodes without a bound and returns the bytes consumed, before the cut at
+// 15. Inlined, so that a decode with room to spare costs no more than one
+// without a bound.
+__attribute__((always_inline)) inline uint32_t decode(const uint8_t* code, x86_insn_s* out) {
   std::memset(out, 0, sizeof *out);
   const uint8_t* p = code;
   uint8_t prefixes = 0;

@@ -158,7 +158,7 @@ TEST(Hook, CreateStatuses) {
 
 TEST(Hook, EnableStatuses) {
   hook_init();
-  EXPECT_EQ(hook_enable(nullptr), HookStatus::ok);  // every hook enabled already, or none made
+  EXPECT_EQ(hook_enable(nullptr), HookStatus::ok);  // an empty table when fresh, else hooks that can be enabled
   Code code;
   uint8_t* a = code.lay(0x10, returns(1));
   uint8_t* b = code.lay(0x20, returns(2));
