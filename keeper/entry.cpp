@@ -13,6 +13,7 @@
 #include "keeper/network.h"
 #include "keeper/score_rules.h"
 #include "overlay/overlay.h"
+#include "patching/memory_write.h"
 #include "patching/patch_list.h"
 #include "settings/menu.h"
 
@@ -72,15 +73,17 @@ void initialize_module() {
   scene_patches.apply_all();
 
   // The counter shared by modules of this kind; its page stays writable.
-  DWORD previous_protection = 0;
-  VirtualProtect(reinterpret_cast<void*>(host_module_counter), 1, PAGE_READWRITE, &previous_protection);
-  auto& counter = host_ref<volatile uint8_t>(host_module_counter);
-  uint8_t started_before = counter;
-  counter = uint8_t(started_before + 1);
-  // Only the first module of this kind answers connection-type requests.
-  if (started_before == 0) {
-    register_packet_handler(
-        {uint32_t(PacketId::connection_request), code_address(&on_connection_request)});
+  // A page that cannot be made writable is neither read nor written, and
+  // then no connection-type case is registered either.
+  if (make_read_write(reinterpret_cast<void*>(host_module_counter), 1)) {
+    auto& counter = host_ref<volatile uint8_t>(host_module_counter);
+    uint8_t started_before = counter;
+    counter = uint8_t(started_before + 1);
+    // Only the first module of this kind answers connection-type requests.
+    if (started_before == 0) {
+      register_packet_handler(
+          {uint32_t(PacketId::connection_request), code_address(&on_connection_request)});
+    }
   }
 }
 

@@ -1,12 +1,14 @@
 // The inline hook engine: a table of hooks on a private heap, trampoline
 // slots in executable pages, one spin lock, and the other threads frozen
 // while a jump is written.
-#include "patching/hook.h"
+#include "patching/hook_internal.h"
 
 #include <windows.h>
 #include <tlhelp32.h>
 
 #include <cstring>
+
+#include "patching/memory_write.h"
 
 static_assert(sizeof(THREADENTRY32) == 28, "THREADENTRY32 layout");
 static_assert(sizeof(MEMORY_BASIC_INFORMATION) == 28, "MEMORY_BASIC_INFORMATION layout");
@@ -25,6 +27,13 @@ constexpr uint32_t threads_first_capacity = 128;
 // THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT | THREAD_SET_CONTEXT | THREAD_QUERY_INFORMATION
 constexpr DWORD thread_access = 0x5A;
 constexpr DWORD owner_field_end = offsetof(THREADENTRY32, th32OwnerProcessID) + sizeof(DWORD);
+// The builder reads at most 34 bytes from the target: the instructions that
+// start within its first five bytes and the one after them, each at most 15.
+constexpr uint32_t read_window = 64;
+constexpr DWORD unreadable = PAGE_GUARD | PAGE_NOACCESS;
+constexpr DWORD readable = PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE | PAGE_EXECUTE_READ |
+                           PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
+constexpr DWORD executable = PAGE_EXECUTE | PAGE_EXECUTE_READ | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
 
 uint8_t* byte_ptr(void* p) { return static_cast<uint8_t*>(p); }
 
@@ -39,11 +48,26 @@ void hook_lock_acquire() {
 
 void hook_lock_release() { InterlockedExchange(reinterpret_cast<volatile LONG*>(&hook_spin_lock), 0); }
 
+// A query only: it neither reads the page nor uses up a guard page's guard.
 bool hook_is_executable(const void* address) {
   MEMORY_BASIC_INFORMATION info;
   if (VirtualQuery(address, &info, sizeof info) == 0) return false;
-  const DWORD executable = PAGE_EXECUTE | PAGE_EXECUTE_READ | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
-  return info.State == MEM_COMMIT && (info.Protect & 0xFF & executable) != 0;
+  return info.State == MEM_COMMIT && !(info.Protect & unreadable) && (info.Protect & executable) != 0;
+}
+
+const uint8_t* hook_readable_end(const void* address, uint32_t window) {
+  const uintptr_t start = reinterpret_cast<uintptr_t>(address);
+  const uintptr_t limit = start + window < start ? UINTPTR_MAX : start + window;
+  uintptr_t end = start;
+  while (end < limit) {
+    MEMORY_BASIC_INFORMATION info;
+    if (VirtualQuery(reinterpret_cast<const void*>(end), &info, sizeof info) == 0) break;
+    if (info.State != MEM_COMMIT || (info.Protect & unreadable) || !(info.Protect & readable)) break;
+    const uintptr_t region_end = reinterpret_cast<uintptr_t>(info.BaseAddress) + info.RegionSize;
+    if (region_end <= end) break;
+    end = region_end;
+  }
+  return reinterpret_cast<const uint8_t*>(end < limit ? end : limit);
 }
 
 uint32_t hook_find(const void* target) {
@@ -193,19 +217,15 @@ HookStatus hook_write_jump(uint32_t index) {
   const bool hot_patch = entry.flags & HookFlag::hot_patch;
   uint8_t* const place = hot_patch ? target - long_jump_size : target;
   const uint32_t size = hot_patch ? hot_patch_size : long_jump_size;
-  DWORD previous = 0;
-  if (!VirtualProtect(place, size, PAGE_EXECUTE_READWRITE, &previous)) return HookStatus::protect_failed;
   // E9 rel32: jmp to the detour.
+  uint8_t jump[hot_patch_size];
   const uint32_t displacement = reinterpret_cast<uintptr_t>(entry.detour) - (reinterpret_cast<uintptr_t>(place) + 5);
-  place[0] = 0xE9;
-  std::memcpy(place + 1, &displacement, 4);
-  if (hot_patch) {
-    // EB F9: jmp short 7 bytes back, onto the long jump.
-    target[0] = 0xEB;
-    target[1] = 0xF9;
-  }
-  DWORD ignored = 0;
-  VirtualProtect(place, size, previous, &ignored);
+  jump[0] = 0xE9;
+  std::memcpy(jump + 1, &displacement, 4);
+  // EB F9 at the target: jmp short 7 bytes back, onto the long jump.
+  jump[5] = 0xEB;
+  jump[6] = 0xF9;
+  if (!write_protected(place, jump, size)) return HookStatus::protect_failed;
   FlushInstructionCache(GetCurrentProcess(), place, size);
   entry.flags |= HookFlag::enabled | HookFlag::queued;
   return HookStatus::ok;
@@ -243,6 +263,7 @@ HookStatus create_locked(void* target, void* detour, void** trampoline_out) {
   build.target = byte_ptr(target);
   build.detour = detour;
   build.trampoline = slot;
+  build.readable_end = hook_readable_end(target, read_window);
   if (!hook_build_trampoline(&build)) {
     hook_slot_free(slot);
     return HookStatus::cannot_relocate;

@@ -1,10 +1,10 @@
 // Byte patches: recorded first, written in batches with the protection
-// lifted for the write and put back after it.
+// lifted for the write and each page's own put back after it.
 #include "patching/patch_list.h"
 
-#include <windows.h>
-
 #include <cstring>
+
+#include "patching/memory_write.h"
 
 THMemPatcher2::PatchList net_patches __attribute__((init_priority(1004)));
 THMemPatcher2::PatchList scene_patches __attribute__((init_priority(1006)));
@@ -20,25 +20,10 @@ void PatchList::add(uint8_t* address, const uint8_t* bytes, uint32_t size) {
   patches.push_back(std::move(patch));
 }
 
-namespace {
-
-// Copies bytes to address with the range made writable for the copy.
-// False, with nothing written, when the protection cannot be changed.
-bool write_unprotected(uint8_t* address, const std::vector<uint8_t>& bytes) {
-  DWORD previous = 0;
-  if (!VirtualProtect(address, bytes.size(), PAGE_EXECUTE_READWRITE, &previous)) return false;
-  std::memcpy(address, bytes.data(), bytes.size());
-  DWORD ignored = 0;
-  VirtualProtect(address, bytes.size(), previous, &ignored);
-  return true;
-}
-
-}  // namespace
-
 void PatchList::apply_all() {
   for (const auto& patch : patches) {
     if (patch->applied) continue;
-    if (write_unprotected(patch->address, patch->new_bytes)) patch->applied = true;
+    if (write_protected(patch->address, patch->new_bytes.data(), patch->new_bytes.size())) patch->applied = true;
   }
 }
 
@@ -46,7 +31,7 @@ void PatchList::restore_all() {
   for (const auto& patch : patches) patch->skip_restore = false;
   for (const auto& patch : patches) {
     if (patch->skip_restore || !patch->applied) continue;
-    if (write_unprotected(patch->address, patch->old_bytes)) patch->applied = false;
+    if (write_protected(patch->address, patch->old_bytes.data(), patch->old_bytes.size())) patch->applied = false;
   }
   for (auto& patch : patches) patch.reset();
   patches.clear();

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "patching/hook.h"
+#include "patching/hook_internal.h"
 #include "patching/x86_decode.h"
 
 namespace {
@@ -35,6 +35,16 @@ bool same_shift(const trampoline_build_s* build, uint32_t old, uint32_t shift) {
 
 void put_rel32(uint8_t* at, uint32_t value) { std::memcpy(at, &value, 4); }
 
+// The bytes that may be read from at on.
+uint32_t readable_from(const trampoline_build_s* build, const uint8_t* at) {
+  return at < build->readable_end ? static_cast<uint32_t>(build->readable_end - at) : 0;
+}
+
+// hook_is_filler on count bytes (at least the first) that may all be read.
+bool readable_filler(const trampoline_build_s* build, const uint8_t* at, uint32_t count) {
+  return readable_from(build, at) >= (count ? count : 1) && hook_is_filler(at, count);
+}
+
 }  // namespace
 
 bool hook_is_filler(const uint8_t* bytes, uint32_t count) {
@@ -60,7 +70,7 @@ bool hook_build_trampoline(trampoline_build_s* build) {
     x86_insn_s insn;
     const uint8_t* code = target + old_pos;
     const uint32_t at = target_address + old_pos;
-    const uint32_t length = x86_insn_decode(code, &insn);
+    const uint32_t length = x86_insn_decode(code, readable_from(build, code), &insn);
     if (insn.flags & InsnFlag::error) return false;
 
     uint8_t bytes[8];
@@ -134,9 +144,11 @@ bool hook_build_trampoline(trampoline_build_s* build) {
 
   if (old_pos >= long_jump_size) return true;
   // The function ends within its first five bytes.
-  if (hook_is_filler(target + old_pos, long_jump_size - old_pos)) return true;
-  if (old_pos < short_jump_size && !hook_is_filler(target + old_pos, short_jump_size - old_pos))
+  if (readable_filler(build, target + old_pos, long_jump_size - old_pos)) return true;
+  if (old_pos < short_jump_size && !readable_filler(build, target + old_pos, short_jump_size - old_pos))
     return false;
+  // The five bytes before the entry: those on the entry's own page may be
+  // read, and the others lie on the page that the executable test looks at.
   if (!hook_is_executable(target - long_jump_size) || !hook_is_filler(target - long_jump_size, long_jump_size))
     return false;
   build->hot_patch = 1;

@@ -1,6 +1,8 @@
 // Builds the trampoline of a hooked function: its first instructions copied
 // and relocated into a 32-byte slot, then a jump back to the rest.
 // Pure code: the only platform question goes through hook_is_executable.
+// The builder reads the function's bytes only below readable_end, and the
+// five bytes before the entry only when they lie in executable memory.
 #pragma once
 #include <cstdint>
 
@@ -15,13 +17,15 @@ struct trampoline_build_s {
   uint8_t* target;                     // in: the function's entry
   void* detour;                        // in: unused by the builder
   trampoline_slot_s* trampoline;       // in: the slot to fill
+  const uint8_t* readable_end;         // in: first byte after the entry that may not be read
   uint32_t hot_patch;                  // out: 1 when the long jump goes before the entry
   uint32_t boundary_count;             // out: valid pairs, 0..8
   uint8_t target_offsets[trampoline_max_pairs];      // out: instruction starts in the function
   uint8_t trampoline_offsets[trampoline_max_pairs];  // out: where each copy starts
 };
 
-// Fills build->trampoline. False: the function cannot be diverted.
+// Fills build->trampoline. False: the function cannot be diverted, also when
+// deciding it would take bytes from readable_end on.
 bool hook_build_trampoline(trampoline_build_s* build);
 
 // True when bytes[0] is 00, 90 or CC and the first count bytes all equal it

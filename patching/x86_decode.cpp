@@ -80,7 +80,17 @@ bool memory_only_entry(bool two_byte, uint8_t c, uint8_t* prefixes, uint8_t* all
 
 }  // namespace x86_lookup
 
-uint32_t x86_insn_decode(const uint8_t* code, x86_insn_s* out) {
+namespace {
+
+// The most bytes one decode can read: 15 prefixes, the opcode byte, 0F's
+// second byte, ModRM, SIB, a 4-byte displacement and at most 8 bytes of
+// immediates (every immediate bit of a property byte at once).
+constexpr uint32_t max_reach = 15 + 1 + 1 + 1 + 1 + 4 + 8;
+
+// Decodes without a bound and returns the bytes consumed, before the cut at
+// 15. Inlined, so that a decode with room to spare costs no more than one
+// without a bound.
+__attribute__((always_inline)) inline uint32_t decode(const uint8_t* code, x86_insn_s* out) {
   std::memset(out, 0, sizeof *out);
   const uint8_t* p = code;
   uint8_t prefixes = 0;
@@ -127,6 +137,9 @@ uint32_t x86_insn_decode(const uint8_t* code, x86_insn_s* out) {
   }
   if (two_byte && (x86_lookup::prefix_invalid(c) & prefixes))
     flags |= InsnFlag::error | InsnFlag::bad_opcode;
+  // POPCNT (0F B8) exists only with F3, with or without 66; a mask over the
+  // classes present cannot say "66 without F3".
+  if (two_byte && c == 0xB8 && !has(PrefixClass::f3)) flags |= InsnFlag::error | InsnFlag::bad_opcode;
 
   if (prop & OpcodeProp::has_modrm) {
     flags |= InsnFlag::has_modrm;
@@ -249,12 +262,25 @@ uint32_t x86_insn_decode(const uint8_t* code, x86_insn_s* out) {
     }
   }
 
-  uint32_t length = static_cast<uint32_t>(p - code);
-  if (length > 15) {
-    flags |= InsnFlag::error | InsnFlag::too_long;
-    length = 15;
-  }
-  out->length = static_cast<uint8_t>(length);
+  const uint32_t consumed = static_cast<uint32_t>(p - code);
+  if (consumed > 15) flags |= InsnFlag::error | InsnFlag::too_long;
+  out->length = static_cast<uint8_t>(consumed > 15 ? 15 : consumed);
   out->flags = flags;
-  return length;
+  return consumed;
+}
+
+}  // namespace
+
+uint32_t x86_insn_decode(const uint8_t* code, uint32_t size, x86_insn_s* out) {
+  if (size >= max_reach) {
+    decode(code, out);
+    return out->length;
+  }
+  // Near the end of what may be read: decode a copy padded with zeros. Each
+  // byte read depends only on the bytes before it, so an instruction that
+  // ends within the size decodes exactly as in place.
+  uint8_t copy[max_reach] = {};
+  std::memcpy(copy, code, size);
+  if (decode(copy, out) > size) out->flags |= InsnFlag::error | InsnFlag::truncated;
+  return out->length;
 }

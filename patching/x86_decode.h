@@ -50,6 +50,7 @@ enum : uint32_t {
   too_long = 0x4000,          // more than 15 bytes
   bad_lock = 0x8000,          // lock where it is not allowed
   bad_operand = 0x10000,      // operand form the opcode does not allow
+  truncated = 0x20000,        // the instruction runs past the bytes that may be read
   prefix_f2 = 0x01000000,
   prefix_f3 = 0x02000000,
   prefix_66 = 0x04000000,
@@ -130,6 +131,9 @@ bool memory_only_entry(bool two_byte, uint8_t c, uint8_t* prefixes, uint8_t* all
 }  // namespace x86_lookup
 
 // Decodes the instruction at code into out and returns its length. Never
-// fails: invalid forms are reported in out->flags. Reads at most 16 prefix
-// and opcode bytes and then only what the instruction's form needs.
-uint32_t x86_insn_decode(const uint8_t* code, x86_insn_s* out);
+// fails: invalid forms are reported in out->flags. Reads only the size bytes
+// from code on, and of those at most 16 prefix and opcode bytes and then what
+// the instruction's form needs. An instruction that does not lie wholly
+// inside them gains error and truncated; its length is then what the form
+// would take.
+uint32_t x86_insn_decode(const uint8_t* code, uint32_t size, x86_insn_s* out);

@@ -58,6 +58,7 @@ ONE_BYTE_GROUPS = [  # (opcode, member property, invalid regs), in record order
 
 # -- Two-byte map (the byte after 0F) -------------------------------------------
 # 78 and 79 (VMREAD, VMWRITE) and B8 (POPCNT with F3) take a ModRM byte.
+# 66 0F 78 and F2 0F 78 (EXTRQ, INSERTQ with two immediates) are refused below.
 TWO_BYTE = [  # every other second opcode byte has a ModRM byte
     (INVALID, '04, 0A-0C, 24-27, 36-3F, 7A, 7B, A6, A7, B9, FF'),
     (0, '05-09, 0E, 30-35, 77, A0-A2, A8-AA, C8-CF'),
@@ -79,13 +80,13 @@ PREFIX_INVALID = [
               'E0-E5, E7, F1-F7'),
     (F2, '16, 5B, 6F, 7E, 7F'),
     (F3, 'BA-BF'),
-    (F2 | OPSIZE, '52, 53'),
+    (F2 | OPSIZE, '52, 53, 78'),  # 78: EXTRQ and INSERTQ carry two immediates
     (NONE | F2 | F3, '6C, 6D'),
     (F2 | F3 | OPSIZE, '77, C3'),
     (NONE | F3, '7C, 7D, D0'),
     (NONE, 'D6, E6'),
     (NONE | F3 | OPSIZE, 'F0'),
-    (NONE | F2, 'B8'),  # POPCNT exists only with F3
+    (NONE | F2, 'B8'),  # POPCNT exists only with F3 (66 without F3: the decoder's own rule)
 ]
 
 # -- x87 (D9..DF): invalid memory forms over reg, invalid register forms over rm --

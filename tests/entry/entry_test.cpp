@@ -1,14 +1,15 @@
 // The loader's entry points and the module's start-up and shutdown in the
 // test host: exports, title and factory, the module counter and the case
 // for 36, every recorded byte given back by AtExit, a second Initialize,
-// unloading while the host goes on and loading again, and two modules of
-// this kind in one host.
+// unloading while the host goes on and loading again, two modules of this
+// kind in one host, and host pages whose protection cannot be changed.
 #include "tests/score/game_host.h"
 
 #include <cstring>
 
 #include "host/d3d.h"
 #include "host/textures.h"
+#include "tests/support/protect_refusal.h"
 
 namespace {
 
@@ -128,6 +129,54 @@ TEST(Entry, AtExitGivesEveryRecordedByteBack) {
   EXPECT_EQ(host.log(), "");  // the host's own method only
   EXPECT_EQ(host.score(), std::make_pair(0, 0));
   // A second AtExit finds the lists empty.
+  host.copy.module.at_exit();
+  EXPECT_EQ(snapshot(), before);
+}
+
+// Start-up with one host byte whose page cannot be made writable: that step
+// writes nothing and the rest of start-up goes on.
+TEST(Entry, ACounterThatCannotBeMadeWritableIsLeftAlone) {
+  test::lay_host();
+  std::vector<bytes> before = snapshot();
+  test::GameHost host("entry-counter-refused", "", L"", L"marvane.dll", false);
+  test::ProtectRefusal refusal(host.copy.module.handle);
+  ASSERT_TRUE(refusal.watching());
+  refusal.refuse(host_module_counter);
+  EXPECT_TRUE(host.copy.start());
+  EXPECT_GT(refusal.refusals(), 0u);
+  EXPECT_EQ(counter(), 0);  // neither read nor raised
+  host.peer.deliver({36});
+  EXPECT_FALSE(host.peer.receive(200));  // and no connection-type case
+  EXPECT_EQ(host_ref<uint8_t>(host_packet_switch_bound), 32);
+  EXPECT_EQ(host.score(), std::make_pair(0, 0));  // the network cases are there
+  std::vector<bytes> started = snapshot();
+  for (size_t i = 0; i < before.size(); ++i) EXPECT_NE(started[i], before[i]) << "record " << i;
+  host.copy.module.at_exit();
+  EXPECT_EQ(snapshot(), before);
+}
+
+TEST(Entry, ASwitchThatCannotBeWidenedIsLeftAlone) {
+  test::lay_host();
+  std::vector<bytes> before = snapshot();
+  test::GameHost host("entry-switch-refused", "", L"", L"marvane.dll", false);
+  test::ProtectRefusal refusal(host.copy.module.handle);
+  ASSERT_TRUE(refusal.watching());
+  refusal.refuse(host_packet_switch_table);
+  EXPECT_TRUE(host.copy.start());
+  EXPECT_GT(refusal.refusals(), 0u);
+  // The host's own switch, table and bound; its cases answer as before.
+  EXPECT_EQ(host_ref<uint32_t>(host_packet_switch_table), host_packet_table);
+  EXPECT_EQ(host_ref<uint8_t>(host_packet_switch_bound), 13);
+  host.peer.deliver({32});
+  EXPECT_FALSE(host.peer.receive(200));
+  host.peer.deliver({host_ping_id});
+  auto reply = host.peer.receive();
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->size(), size_t(host_ping_reply_size));
+  // The rest of start-up went on.
+  EXPECT_EQ(counter(), 1);
+  std::vector<bytes> started = snapshot();
+  for (size_t i = 0; i < before.size(); ++i) EXPECT_NE(started[i], before[i]) << "record " << i;
   host.copy.module.at_exit();
   EXPECT_EQ(snapshot(), before);
 }

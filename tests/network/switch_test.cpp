@@ -1,11 +1,13 @@
 // Registering cases in the host's receive switch, in this program (the test
 // host) with the registration code linked in: the widening from the host's
 // table or from a table another module put in force, the bound byte, the
-// message box for an id outside 1..255, and datagrams through the real
-// switch to the registered cases.
+// message box for an id outside 1..255, datagrams through the real switch to
+// the registered cases, and an operand or bound whose protection cannot be
+// changed.
 #include "tests/score/game_host.h"
 
 #include "keeper/network.h"
+#include "tests/support/protect_refusal.h"
 
 namespace {
 
@@ -157,6 +159,50 @@ TEST_F(Switch, HighFirstBytesThroughTheWidenedSwitch) {
   EXPECT_EQ(host_case_records()[0].first_byte, 8);
   EXPECT_EQ(host_case_records()[1].first_byte, 9);
   EXPECT_EQ(host_switch_stats().continued, 5u);
+}
+
+// The switch's operand cannot be made writable: the switch stays on the
+// host's table, and its bound is never raised past that table's 14 cases.
+TEST_F(Switch, AnOperandThatCannotBeWrittenLeavesTheSwitchAsItWas) {
+  test::ProtectRefusal refusal(GetModuleHandleW(nullptr));
+  ASSERT_TRUE(refusal.watching());
+  refusal.refuse(host_packet_switch_table);
+  EXPECT_EQ(register_packet_handler({32, host_case_address(5)}), host_packet_continue);
+  EXPECT_EQ(register_packet_handler({200, host_case_address(8)}), host_packet_continue);
+  EXPECT_GT(refusal.refusals(), 0u);
+  EXPECT_EQ(switch_table_operand(), host_packet_table);
+  EXPECT_EQ(switch_bound(), 13);
+  EXPECT_EQ(packet_bound, 13);
+  test::Peer peer;
+  for (bytes m : {bytes{32, 1}, bytes{200, 2}, bytes{3, 3}}) peer.deliver(m);
+  ASSERT_EQ(host_case_records().size(), 1u);  // the host's own case 3; 32 and 200 had none
+  EXPECT_EQ(host_case_records()[0].first_byte, 3);
+}
+
+// The bound cannot be made writable: it stays, the cases above it are not
+// reached, and the next registration tries the bound again.
+TEST_F(Switch, ABoundThatCannotBeWrittenStaysAndIsTriedAgain) {
+  {
+    test::ProtectRefusal refusal(GetModuleHandleW(nullptr));
+    ASSERT_TRUE(refusal.watching());
+    refusal.refuse(host_packet_switch_bound);
+    register_packet_handler({32, host_case_address(5)});
+    EXPECT_GT(refusal.refusals(), 0u);
+    EXPECT_EQ(switch_table_operand(), reinterpret_cast<uint32_t>(packet_table));
+    EXPECT_EQ(switch_bound(), 13);
+    EXPECT_EQ(packet_bound, 13);
+    test::Peer peer;
+    peer.deliver({32, 1});
+    EXPECT_EQ(host_case_records().size(), 0u);
+  }
+  register_packet_handler({33, host_case_address(6)});
+  EXPECT_EQ(switch_bound(), 32);
+  EXPECT_EQ(packet_bound, 32);
+  test::Peer peer;
+  for (bytes m : {bytes{32, 1}, bytes{33, 2}}) peer.deliver(m);
+  ASSERT_EQ(host_case_records().size(), 2u);
+  EXPECT_EQ(host_case_records()[0].first_byte, 5);
+  EXPECT_EQ(host_case_records()[1].first_byte, 6);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // Benchmark (not a test): decoding speed on the first instructions of every
-// export of Wine's kernel32 and d3d9, as a ratio to a plain byte copy of the
-// same bytes in the same run; and the time hook_enable takes with 0, 8 and
-// 64 other threads running.
+// export of Wine's kernel32 and d3d9, bounded as the trampoline builder
+// bounds it (the readable memory after the entry), as a ratio to a plain
+// byte copy of the same bytes in the same run, and once more bounded at each
+// instruction's own end; and the time hook_enable takes with 0, 8 and 64
+// other threads running.
 #include <windows.h>
 
 #include <algorithm>
@@ -11,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "patching/hook.h"
+#include "patching/hook_internal.h"
 #include "patching/x86_decode.h"
 #include "tests/support/clock.h"
 
@@ -20,6 +22,7 @@ namespace {
 struct Insn {
   const uint8_t* at;
   uint32_t length;
+  uint32_t readable;  // bytes that may be read from at, as the builder sees them
 };
 
 double now_ns() { return clock_ms() * 1e6; }
@@ -45,11 +48,13 @@ size_t collect(const wchar_t* dll, std::vector<Insn>* out) {
     const uint8_t* p = base + rva;
     if (!executable(p)) continue;
     ++taken;
+    const uint8_t* const end = hook_readable_end(p, 64);
     for (uint32_t used = 0; used < 16;) {
       x86_insn_s insn;
-      const uint32_t length = x86_insn_decode(p + used, &insn);
+      const uint32_t readable = static_cast<uint32_t>(end - (p + used));
+      const uint32_t length = x86_insn_decode(p + used, readable, &insn);
       if (insn.flags & InsnFlag::error) break;
-      out->push_back({p + used, length});
+      out->push_back({p + used, length, readable});
       used += length;
     }
   }
@@ -67,14 +72,14 @@ void bench_decode() {
   const int rounds = 200;
   volatile uint32_t sink = 0;
   uint8_t buffer[16];
-  double best_decode = 1e300, best_copy = 1e300;
+  double best_decode = 1e300, best_copy = 1e300, best_tight = 1e300;
   for (int trial = 0; trial < 5; ++trial) {
     double t0 = now_ns();
     uint32_t sum = 0;
     for (int r = 0; r < rounds; ++r) {
       for (const Insn& i : insns) {
         x86_insn_s insn;
-        sum += x86_insn_decode(i.at, &insn);
+        sum += x86_insn_decode(i.at, i.readable, &insn);
       }
     }
     sink = sink + sum;
@@ -89,12 +94,24 @@ void bench_decode() {
     }
     sink = sink + sum;
     double t2 = now_ns();
+    sum = 0;
+    for (int r = 0; r < rounds; ++r) {
+      for (const Insn& i : insns) {
+        x86_insn_s insn;
+        sum += x86_insn_decode(i.at, i.length, &insn);
+      }
+    }
+    sink = sink + sum;
+    double t3 = now_ns();
     best_decode = std::min(best_decode, t1 - t0);
     best_copy = std::min(best_copy, t2 - t1);
+    best_tight = std::min(best_tight, t3 - t2);
   }
   const double n = static_cast<double>(insns.size()) * rounds;
   std::printf("decoder: %.2f ns per instruction, byte copy %.2f ns: ratio %.2f\n", best_decode / n,
               best_copy / n, best_decode / best_copy);
+  std::printf("decoder bounded at each instruction's end: %.2f ns per instruction: ratio %.2f\n",
+              best_tight / n, best_tight / best_copy);
 }
 
 uint32_t listed_threads() {

@@ -1,6 +1,6 @@
 // The length decoder: edge cases as golden rows, the packed table against
-// its property lists entry by entry, and random byte strings read next to a
-// guard page.
+// its property lists entry by entry, the bound of what may be read, and
+// random byte strings read next to an inaccessible page.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -38,6 +38,7 @@ std::string flag_names(uint32_t flags) {
       {InsnFlag::disp16, "disp16"}, {InsnFlag::disp32, "disp32"}, {InsnFlag::relative, "rel"},
       {InsnFlag::two_imm16, "two_imm16"}, {InsnFlag::error, "error"}, {InsnFlag::bad_opcode, "bad_opcode"},
       {InsnFlag::too_long, "too_long"}, {InsnFlag::bad_lock, "bad_lock"}, {InsnFlag::bad_operand, "bad_operand"},
+      {InsnFlag::truncated, "truncated"},
       {InsnFlag::prefix_f2, "f2"}, {InsnFlag::prefix_f3, "f3"}, {InsnFlag::prefix_66, "66"},
       {InsnFlag::prefix_67, "67"}, {InsnFlag::prefix_lock, "lock"}, {InsnFlag::prefix_segment, "seg"}};
   std::string out;
@@ -56,6 +57,7 @@ constexpr uint32_t BAD_OPCODE = InsnFlag::error | InsnFlag::bad_opcode;
 constexpr uint32_t BAD_LOCK = InsnFlag::error | InsnFlag::bad_lock;
 constexpr uint32_t BAD_OPERAND = InsnFlag::error | InsnFlag::bad_operand;
 constexpr uint32_t TOO_LONG = InsnFlag::error | InsnFlag::too_long;
+constexpr uint32_t TRUNCATED = InsnFlag::error | InsnFlag::truncated;
 constexpr int64_t any = -1;
 
 struct DecodeCase {
@@ -150,6 +152,13 @@ const DecodeCase decode_cases[] = {
     {"66 F3 0F B8 C0", 5, P66 | PF3 | M},
     {"0F B8 C0", 3, M | BAD_OPCODE},
     {"F2 0F B8 C0", 4, PF2 | M | BAD_OPCODE},
+    {"66 0F B8 C0", 4, P66 | M | BAD_OPCODE},
+    // EXTRQ and INSERTQ with their two immediates are refused; their register
+    // forms (0F 79) have none.
+    {"66 0F 78 C0 04 08", 4, P66 | M | BAD_OPCODE},
+    {"F2 0F 78 C1 04 08", 4, PF2 | M | BAD_OPCODE},
+    {"66 0F 79 C1", 4, P66 | M},
+    {"F2 0F 79 C1", 4, PF2 | M},
 };
 
 }  // namespace
@@ -161,7 +170,7 @@ TEST(Decode, EdgeCases) {
     code.resize(40, 0);
     x86_insn_s insn;
     std::memset(&insn, 0xAB, sizeof insn);
-    EXPECT_EQ(x86_insn_decode(code.data(), &insn), row.length);
+    EXPECT_EQ(x86_insn_decode(code.data(), code.size(), &insn), row.length);
     EXPECT_EQ(insn.length, row.length);
     EXPECT_EQ(flag_names(insn.flags), flag_names(row.flags));
     if (row.immediate != any) {
@@ -185,11 +194,56 @@ TEST(Decode, EdgeCases) {
   }
 }
 
+// Memory that ends in an inaccessible page: bytes laid right before it can
+// be read only by a decode that stays inside its bound.
+class PageEnd {
+ public:
+  static constexpr uint32_t page = 4096;
+  PageEnd() {
+    area_ = static_cast<uint8_t*>(VirtualAlloc(nullptr, 2 * page, MEM_RESERVE, PAGE_NOACCESS));
+    VirtualAlloc(area_, page, MEM_COMMIT, PAGE_READWRITE);
+  }
+  ~PageEnd() { VirtualFree(area_, 0, MEM_RELEASE); }
+  // The bytes laid so that the last one is the page's last byte.
+  const uint8_t* lay(const uint8_t* bytes, uint32_t count) const {
+    uint8_t* at = area_ + page - count;
+    std::memcpy(at, bytes, count);
+    return at;
+  }
+
+ private:
+  uint8_t* area_ = nullptr;
+};
+
+TEST(Decode, BoundedByWhatMayBeRead) {
+  // Each golden row laid against an inaccessible page: with its own bytes as
+  // the bound it decodes exactly as with room after it; with one byte fewer
+  // it is cut short, and nothing past the bound is read.
+  PageEnd end;
+  for (const DecodeCase& row : decode_cases) {
+    SCOPED_TRACE(row.bytes);
+    Bytes code = hex(row.bytes);
+    const uint32_t own = (row.flags & InsnFlag::too_long) ? 16 : row.length;
+    code.resize(40, 0);
+    x86_insn_s roomy, tight, cut;
+    x86_insn_decode(code.data(), code.size(), &roomy);
+    EXPECT_EQ(x86_insn_decode(end.lay(code.data(), own), own, &tight), row.length);
+    EXPECT_EQ(std::memcmp(&tight, &roomy, sizeof tight), 0);
+    x86_insn_decode(end.lay(code.data(), own - 1), own - 1, &cut);
+    EXPECT_EQ(cut.flags & TRUNCATED, TRUNCATED);
+  }
+  // Nothing readable at all.
+  x86_insn_s none;
+  const uint8_t nop = 0x90;
+  x86_insn_decode(end.lay(&nop, 1) + 1, 0, &none);
+  EXPECT_EQ(none.flags & TRUNCATED, TRUNCATED);
+}
+
 TEST(Decode, FieldsOfOneInstruction) {
   // lock add dword ptr fs:[eax+ecx*4+0x12345678], 0x11223344 with 66 and 67 absent
   const Bytes code = hex("64 F0 81 84 88 78 56 34 12 44 33 22 11");
   x86_insn_s insn;
-  ASSERT_EQ(x86_insn_decode(code.data(), &insn), code.size());
+  ASSERT_EQ(x86_insn_decode(code.data(), code.size(), &insn), code.size());
   EXPECT_EQ(insn.segment_prefix, 0x64);
   EXPECT_EQ(insn.lock_prefix, 0xF0);
   EXPECT_EQ(insn.opcode, 0x81);
@@ -230,10 +284,10 @@ TEST(Decode, StreamLandsOnEachSeparator) {
   for (size_t i = 0; i < separators.size(); ++i) {
     SCOPED_TRACE(stream[i]);
     x86_insn_s insn;
-    at += x86_insn_decode(code.data() + at, &insn);
+    at += x86_insn_decode(code.data() + at, code.size() - at, &insn);
     EXPECT_FALSE(insn.flags & InsnFlag::error);
     ASSERT_EQ(at, separators[i]);
-    at += x86_insn_decode(code.data() + at, &insn);
+    at += x86_insn_decode(code.data() + at, code.size() - at, &insn);
     ASSERT_EQ(insn.opcode, 0xCC);
   }
 }
@@ -357,7 +411,7 @@ TEST(DecodeTable, TwoBytePrefixInvalidity) {
                       "E0-E5, E7, F1-F7"},
       {C::f2, "16, 5B, 6F, 7E, 7F"},
       {C::f3, "BA-BF"},
-      {C::f2 | C::operand_size, "52, 53"},
+      {C::f2 | C::operand_size, "52, 53, 78"},
       {C::none | C::f2 | C::f3, "6C, 6D"},
       {C::f2 | C::f3 | C::operand_size, "77, C3"},
       {C::none | C::f3, "7C, 7D, D0"},
@@ -490,17 +544,13 @@ uint32_t consumed(const uint8_t* code, const x86_insn_s& insn, uint32_t* after_m
 }  // namespace
 
 TEST(Decode, RandomBytesStayInsideTheirInstruction) {
-  constexpr uint32_t page = 4096;
-  auto* area = static_cast<uint8_t*>(VirtualAlloc(nullptr, 2 * page, MEM_RESERVE, PAGE_NOACCESS));
-  ASSERT_NE(area, nullptr);
-  ASSERT_NE(VirtualAlloc(area, page, MEM_COMMIT, PAGE_READWRITE), nullptr);
-  uint8_t* const page_end = area + page;  // followed by a reserved, inaccessible page
+  PageEnd end;
 
   // Bytes drawn so that prefixes, 0F, ModRM forms and the x87 row come often.
   const uint8_t favourites[] = {0x66, 0x67, 0xF0, 0xF2, 0xF3, 0x2E, 0x64, 0x0F, 0x0F, 0x0F,
                                 0x04, 0x05, 0x44, 0x84, 0x24, 0x25, 0xC0, 0xD9, 0xDF, 0xF6, 0xF7,
                                 0x8F, 0xFE, 0xFF, 0xC7, 0x9A, 0xE8, 0x80, 0xA1};
-  const uint32_t known = 0x0001F9FF | 0x3F000000;
+  const uint32_t known = 0x0003F9FF | 0x3F000000;
   std::mt19937 random(12345);
   uint32_t errors = 0, too_long = 0;
   for (int round = 0; round < 200000; ++round) {
@@ -513,7 +563,7 @@ TEST(Decode, RandomBytesStayInsideTheirInstruction) {
       for (uint32_t i = 0; i < run; ++i) bytes[i] = favourites[random() % 7];
     }
     x86_insn_s roomy;
-    const uint32_t length = x86_insn_decode(bytes, &roomy);
+    const uint32_t length = x86_insn_decode(bytes, sizeof bytes, &roomy);
     uint32_t after_modrm = 0;
     const uint32_t own = consumed(bytes, roomy, &after_modrm);
     const uint32_t reach = std::max(own, after_modrm ? after_modrm + 1 : 0u);
@@ -524,20 +574,23 @@ TEST(Decode, RandomBytesStayInsideTheirInstruction) {
     ASSERT_EQ(length, std::min(own, 15u));
     ASSERT_EQ(roomy.flags & ~known, 0u);
     const bool reason = roomy.flags & (InsnFlag::bad_opcode | InsnFlag::too_long | InsnFlag::bad_lock |
-                                       InsnFlag::bad_operand);
+                                       InsnFlag::bad_operand | InsnFlag::truncated);
     ASSERT_EQ((roomy.flags & InsnFlag::error) != 0, reason);
     ASSERT_EQ((roomy.flags & InsnFlag::too_long) != 0, own > 15);
     errors += reason;
     too_long += own > 15;
 
-    // The same bytes ending right before the guard page decode the same.
-    uint8_t* placed = page_end - reach;
-    std::memcpy(placed, bytes, reach);
+    ASSERT_FALSE(roomy.flags & InsnFlag::truncated);
+
+    // The same bytes ending right before the inaccessible page decode the
+    // same with their own bytes as the bound, and are cut short with fewer.
     x86_insn_s tight;
-    x86_insn_decode(placed, &tight);
+    x86_insn_decode(end.lay(bytes, reach), reach, &tight);
     ASSERT_EQ(std::memcmp(&tight, &roomy, sizeof tight), 0) << "round " << round;
+    const uint32_t fewer = random() % own;
+    x86_insn_decode(end.lay(bytes, fewer), fewer, &tight);
+    ASSERT_EQ(tight.flags & TRUNCATED, TRUNCATED) << "round " << round;
   }
   EXPECT_GT(errors, 1000u);
   EXPECT_GT(too_long, 10u);
-  VirtualFree(area, 0, MEM_RELEASE);
 }

@@ -1,12 +1,18 @@
-// The hook engine's statuses, its jumps in both modes, and the growth of its
-// table and trampoline blocks.
+// The hook engine's statuses, its jumps in both modes, the growth of its
+// table and trampoline blocks, and targets at the edge of readable memory.
+// The cases also pass run one after the other in one process; the only one
+// that needs an engine not yet initialised says so.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <tuple>
+#include <vector>
 
-#include "patching/hook.h"
+#include "patching/hook_internal.h"
 #include "tests/patching/patching_support.h"
 
 using namespace patching_test;
@@ -25,6 +31,19 @@ Bytes returns(uint32_t value) {
   return b;
 }
 
+// "8B FF 55" -> bytes
+Bytes hex_bytes(const char* text) {
+  Bytes out;
+  for (const char* p = text; *p;) {
+    if (*p == ' ') {
+      ++p;
+      continue;
+    }
+    out.push_back(static_cast<uint8_t>(std::strtoul(p, const_cast<char**>(&p), 16)));
+  }
+  return out;
+}
+
 uint32_t rel32_at(const uint8_t* p) {
   uint32_t v;
   std::memcpy(&v, p, 4);
@@ -39,9 +58,33 @@ size_t block_count() {
   return n;
 }
 
+uint32_t free_slots() {
+  uint32_t n = 0;
+  for (trampoline_block_s* b = trampoline_blocks; b; b = b->next) n += trampoline_block_slots - b->used_count;
+  return n;
+}
+
+// Every block with its free-list head and its count of slots in use.
+std::vector<std::tuple<trampoline_block_s*, trampoline_slot_s*, uint32_t>> blocks() {
+  std::vector<std::tuple<trampoline_block_s*, trampoline_slot_s*, uint32_t>> all;
+  for (trampoline_block_s* b = trampoline_blocks; b; b = b->next) all.emplace_back(b, b->free_slots, b->used_count);
+  return all;
+}
+
+// The slot that the next creation gets: the head of the first block with a
+// free slot, or null when a new block must be made.
+trampoline_slot_s* next_slot() {
+  for (trampoline_block_s* b = trampoline_blocks; b; b = b->next)
+    if (b->free_slots) return b->free_slots;
+  return nullptr;
+}
+
+const hook_entry_s& entry_of(const void* target) { return hook_table.entries[hook_find(target)]; }
+
 }  // namespace
 
 TEST(Hook, BeforeInitNothingHappens) {
+  if (hook_heap) GTEST_SKIP() << "needs an engine that hook_init has not made yet: run it in a process of its own";
   Code code;
   uint8_t* target = code.lay(16, hot_patch_prologue);
   void* out = reinterpret_cast<void*>(0x1234);
@@ -62,33 +105,40 @@ TEST(Hook, CreateStatuses) {
   EXPECT_EQ(hook_heap, heap);  // a second init does nothing
 
   Code code;
-  // A refused first creation gives its slot back and releases the block.
+  const uint32_t count = hook_table.count;
+  // A refused creation gives its slot back, and a block made for it alone
+  // (the first creation of a fresh engine) is released.
+  const auto before = blocks();
   uint8_t* refused = code.lay(0x100, {0x66, 0xE8, 0xF0, 0xFF, 0x90, 0x90});
   EXPECT_EQ(hook_create(refused, detour, nullptr), HookStatus::cannot_relocate);
-  EXPECT_EQ(trampoline_blocks, nullptr);
-  EXPECT_EQ(hook_table.count, 0u);
+  EXPECT_EQ(blocks(), before);
+  EXPECT_EQ(hook_table.count, count);
 
   uint8_t* target = code.lay(0x40, hot_patch_prologue);
+  trampoline_slot_s* const expected = next_slot();
   void* first = nullptr;
   ASSERT_EQ(hook_create(target, detour, &first), HookStatus::ok);
-  ASSERT_EQ(block_count(), 1u);
-  trampoline_block_s* block = trampoline_blocks;
-  EXPECT_EQ(first, &block->slots[trampoline_block_slots - 1]);  // highest slot first
-  EXPECT_EQ(block->used_count, 1u);
+  if (expected) {
+    EXPECT_EQ(first, expected);
+  } else {  // a new block, at the head, hands out its highest slot first
+    ASSERT_EQ(block_count(), before.size() + 1);
+    EXPECT_EQ(first, &trampoline_blocks->slots[trampoline_block_slots - 1]);
+    EXPECT_EQ(trampoline_blocks->used_count, 1u);
+  }
+  EXPECT_EQ(hook_table.count, count + 1);
 
   void* out = reinterpret_cast<void*>(0x1234);
   EXPECT_EQ(hook_create(target, detour, &out), HookStatus::already_created);
   EXPECT_EQ(out, reinterpret_cast<void*>(0x1234));
 
-  // Refusals after a success: the slot is free again, the block stays.
+  // Refusals after a success: the slot is free again, every block as it was.
+  const auto after_success = blocks();
   const Bytes refusals[] = {{0x66, 0xE9, 0xF0, 0xFF, 0x90}, {0xE2, 0x10}, {0x55, 0x8B, 0xEC, 0x53, 0x56, 0x0F, 0x0B}};
   for (const Bytes& r : refusals) {
     EXPECT_EQ(hook_create(code.lay(0x200, r), detour, &out), HookStatus::cannot_relocate);
     EXPECT_EQ(out, reinterpret_cast<void*>(0x1234));
-    EXPECT_EQ(block_count(), 1u);
-    EXPECT_EQ(block->used_count, 1u);
-    EXPECT_EQ(block->free_slots, &block->slots[trampoline_block_slots - 2]);
-    EXPECT_EQ(hook_table.count, 1u);
+    EXPECT_EQ(blocks(), after_success);
+    EXPECT_EQ(hook_table.count, count + 1);
   }
 
   // Memory that is not executable, or not committed.
@@ -100,15 +150,15 @@ TEST(Hook, CreateStatuses) {
   EXPECT_EQ(hook_create(data, detour, nullptr), HookStatus::not_executable);
   EXPECT_EQ(hook_create(other, data, nullptr), HookStatus::not_executable);
   EXPECT_EQ(hook_create(other, reserved, nullptr), HookStatus::not_executable);
-  EXPECT_EQ(hook_table.count, 1u);
-  EXPECT_EQ(block->used_count, 1u);
+  EXPECT_EQ(hook_table.count, count + 1);
+  EXPECT_EQ(blocks(), after_success);
   EXPECT_EQ(hook_create(other, detour, nullptr), HookStatus::ok);
-  EXPECT_EQ(hook_table.count, 2u);
+  EXPECT_EQ(hook_table.count, count + 2);
 }
 
 TEST(Hook, EnableStatuses) {
   hook_init();
-  EXPECT_EQ(hook_enable(nullptr), HookStatus::ok);  // empty table
+  EXPECT_EQ(hook_enable(nullptr), HookStatus::ok);  // an empty table when fresh, else hooks that can be enabled
   Code code;
   uint8_t* a = code.lay(0x10, returns(1));
   uint8_t* b = code.lay(0x20, returns(2));
@@ -125,8 +175,7 @@ TEST(Hook, EnableStatuses) {
   EXPECT_EQ(hook_enable(nullptr), HookStatus::ok);
   EXPECT_EQ(call(a), -1);
   EXPECT_EQ(call(c), -1);
-  for (uint32_t i = 0; i < hook_table.count; ++i)
-    EXPECT_EQ(hook_table.entries[i].flags, HookFlag::enabled | HookFlag::queued);
+  for (const uint8_t* t : {a, b, c}) EXPECT_EQ(entry_of(t).flags, HookFlag::enabled | HookFlag::queued);
   EXPECT_EQ(hook_enable(nullptr), HookStatus::ok);  // all enabled already
   EXPECT_EQ(hook_enable(a), HookStatus::already_enabled);
 }
@@ -143,11 +192,17 @@ TEST(Hook, WriteFailureLeavesTheHookDisabledAndStopsEnableAll) {
   VirtualFree(page, 4096, MEM_DECOMMIT);  // its protection can no longer change
   EXPECT_EQ(hook_enable(gone), HookStatus::protect_failed);
   EXPECT_EQ(hook_enable(nullptr), HookStatus::protect_failed);
-  EXPECT_EQ(hook_table.entries[0].flags, 0);
-  EXPECT_EQ(hook_table.entries[1].flags, 0);  // not attempted after the failure
+  EXPECT_EQ(entry_of(gone).flags, 0);
+  EXPECT_EQ(entry_of(later).flags, 0);  // not attempted after the failure
   EXPECT_EQ(call(later), 5);
   EXPECT_EQ(hook_enable(later), HookStatus::ok);
   EXPECT_EQ(call(later), -1);
+  // The page back with its code: the hook is enabled after all, and no entry
+  // is left behind that would fail every later enable of all hooks.
+  ASSERT_NE(VirtualAlloc(page, 4096, MEM_COMMIT, PAGE_EXECUTE_READWRITE), nullptr);
+  std::memcpy(gone, hot_patch_prologue.data(), hot_patch_prologue.size());
+  EXPECT_EQ(hook_enable(nullptr), HookStatus::ok);
+  EXPECT_EQ(call(gone), -1);
 }
 
 TEST(Hook, NormalModeJumpAndTrampoline) {
@@ -165,7 +220,7 @@ TEST(Hook, NormalModeJumpAndTrampoline) {
   EXPECT_EQ(Bytes(t, t + 5), Bytes(hot_patch_prologue.begin(), hot_patch_prologue.begin() + 5));
   EXPECT_EQ(t[5], 0xE9);
   EXPECT_EQ(rel32_at(t + 6), addr(target + 5) - addr(t + 10));
-  const hook_entry_s& e = hook_table.entries[0];
+  const hook_entry_s& e = entry_of(target);
   EXPECT_EQ(e.target, target);
   EXPECT_EQ(e.detour, detour);
   EXPECT_EQ(e.trampoline, trampoline);
@@ -183,7 +238,7 @@ TEST(Hook, HotPatchModeJumpsFromTheFillerBefore) {
   uint8_t* target = code.lay(0x40, fn);             // CC before it
   void* trampoline = nullptr;
   ASSERT_EQ(hook_create(target, detour, &trampoline), HookStatus::ok);
-  const hook_entry_s& e = hook_table.entries[0];
+  const hook_entry_s& e = entry_of(target);
   EXPECT_EQ(e.flags, HookFlag::hot_patch);
   EXPECT_EQ(Bytes(e.saved_bytes, e.saved_bytes + 7), (Bytes{0xCC, 0xCC, 0xCC, 0xCC, 0xCC, 0x33, 0xC0}));
   ASSERT_EQ(hook_enable(target), HookStatus::ok);
@@ -199,35 +254,50 @@ TEST(Hook, HotPatchModeJumpsFromTheFillerBefore) {
 
 TEST(Hook, TableGrowsAndBlocksAreAdded) {
   hook_init();
-  Code code(128 * 16);
+  // Enough hooks that the table doubles and that, once the free slots are
+  // used up, a new block fills and one more is needed (128 in a fresh engine).
+  const uint32_t start = hook_table.count;
+  const uint32_t capacity = hook_table.capacity ? hook_table.capacity : 32;
+  const uint32_t spare = free_slots();
+  const size_t blocks_before = block_count();
+  const uint32_t n = std::max(spare + trampoline_block_slots + 1, capacity - start + 1);
+  Code code(n * 16);
   std::vector<uint8_t*> targets;
   std::vector<void*> trampolines;
-  for (uint32_t i = 0; i < 128; ++i) {
+  for (uint32_t i = 0; i < n; ++i) {
     targets.push_back(code.lay(i * 16, returns(i)));
     void* t = nullptr;
     ASSERT_EQ(hook_create(targets[i], detour, &t), HookStatus::ok) << i;
     trampolines.push_back(t);
-    if (i == 31) {
-      EXPECT_EQ(hook_table.capacity, 32u);
+    if (hook_table.count == capacity) {
+      EXPECT_EQ(hook_table.capacity, capacity);
     }
-    if (i == 32) {
-      EXPECT_EQ(hook_table.capacity, 64u);
-      EXPECT_EQ(hook_table.count, 33u);
+    if (hook_table.count == capacity + 1) {
+      EXPECT_EQ(hook_table.capacity, 2 * capacity);
     }
-    if (i == 126) {
-      EXPECT_EQ(block_count(), 1u);
+    if (i + 1 == spare) {
+      EXPECT_EQ(block_count(), blocks_before);
+    }
+    if (i >= spare && (i - spare) % trampoline_block_slots == 0) {
+      // A new block at the head: its highest slot first.
+      EXPECT_EQ(trampolines[i], &trampoline_blocks->slots[trampoline_block_slots - 1]) << i;
+      EXPECT_EQ(trampoline_blocks->used_count, 1u) << i;
+    }
+    if (i + 1 == spare + trampoline_block_slots) {
+      EXPECT_EQ(block_count(), blocks_before + 1);
+      EXPECT_EQ(trampoline_blocks->used_count, trampoline_block_slots);
     }
   }
-  EXPECT_EQ(hook_table.count, 128u);
-  EXPECT_EQ(hook_table.capacity, 128u);
-  ASSERT_EQ(block_count(), 2u);
-  EXPECT_EQ(trampoline_blocks->used_count, 1u);  // the newest block first
-  EXPECT_EQ(trampoline_blocks->next->used_count, 127u);
-  EXPECT_EQ(trampolines[127], &trampoline_blocks->slots[trampoline_block_slots - 1]);
-  for (uint32_t i = 0; i < 128; ++i) EXPECT_EQ(hook_find(targets[i]), i);
+  EXPECT_EQ(hook_table.count, start + n);
+  const uint32_t fresh = n - spare;  // creations served by new blocks
+  const uint32_t new_blocks = (fresh + trampoline_block_slots - 1) / trampoline_block_slots;
+  EXPECT_EQ(block_count(), blocks_before + new_blocks);
+  EXPECT_EQ(trampoline_blocks->used_count, fresh - (new_blocks - 1) * trampoline_block_slots);
+  EXPECT_EQ(trampoline_blocks->next->used_count, trampoline_block_slots);
+  for (uint32_t i = 0; i < n; ++i) EXPECT_EQ(hook_find(targets[i]), start + i);
   EXPECT_EQ(hook_find(code.base + 8), hook_index_none);
   ASSERT_EQ(hook_enable(nullptr), HookStatus::ok);
-  for (uint32_t i = 0; i < 128; ++i) {
+  for (uint32_t i = 0; i < n; ++i) {
     EXPECT_EQ(call(targets[i]), -1);
     EXPECT_EQ(call(trampolines[i]), static_cast<int>(i));
   }
@@ -242,9 +312,106 @@ TEST(Hook, ExecutableTest) {
   EXPECT_TRUE(hook_is_executable(region + 2 * 4096));
   EXPECT_FALSE(hook_is_executable(region + 3 * 4096));
   EXPECT_FALSE(hook_is_executable(region + 4 * 4096));  // reserved only
+  // A guard page cannot be read without a fault: not executable, and the
+  // test leaves its guard in place.
   DWORD old;
   VirtualProtect(region, 4096, PAGE_EXECUTE_READ | PAGE_GUARD, &old);
-  EXPECT_TRUE(hook_is_executable(region));  // modifier bits do not count
+  EXPECT_FALSE(hook_is_executable(region));
+  EXPECT_FALSE(hook_is_executable(region));
+  MEMORY_BASIC_INFORMATION info{};
+  VirtualQuery(region, &info, sizeof info);
+  EXPECT_EQ(info.Protect, DWORD(PAGE_EXECUTE_READ | PAGE_GUARD));
+  VirtualProtect(region + 4096, 4096, PAGE_NOACCESS, &old);
+  EXPECT_FALSE(hook_is_executable(region + 4096));
   EXPECT_TRUE(hook_is_executable(reinterpret_cast<void*>(detour_minus_one)));
   VirtualFree(region, 0, MEM_RELEASE);
+}
+
+// -- Targets at the edge of readable memory ---------------------------------------------
+
+namespace {
+
+constexpr uint32_t page = 4096;
+constexpr DWORD reserved_only = 0;
+
+// Two pages, each committed with its protection (or left reserved), CC
+// everywhere and the code laid at an offset from the start of the second
+// page (negative: on the first). Never released: a hook may point into it.
+struct EdgePages {
+  uint8_t* base;
+  EdgePages(DWORD first, DWORD second, int offset, const Bytes& code) {
+    base = static_cast<uint8_t*>(VirtualAlloc(nullptr, 2 * page, MEM_RESERVE, PAGE_NOACCESS));
+    VirtualAlloc(base, 2 * page, MEM_COMMIT, PAGE_READWRITE);
+    std::memset(base, 0xCC, 2 * page);
+    std::memcpy(at(offset), code.data(), code.size());
+    DWORD old;
+    VirtualProtect(base, page, first, &old);
+    if (second == reserved_only) {
+      VirtualFree(base + page, page, MEM_DECOMMIT);
+    } else {
+      VirtualProtect(base + page, page, second, &old);
+    }
+  }
+  uint8_t* at(int offset) const { return base + page + offset; }
+  DWORD protection(int which) const {
+    MEMORY_BASIC_INFORMATION info{};
+    VirtualQuery(base + which * page, &info, sizeof info);
+    return info.State == MEM_COMMIT ? info.Protect : reserved_only;
+  }
+};
+
+struct EdgeCase {
+  const char* name;
+  DWORD first, second;  // protections of the two pages
+  int offset;           // of the target from the start of the second page
+  const char* code;
+  HookStatus status;
+  bool hot_patch = false;
+};
+
+const DWORD rx = PAGE_EXECUTE_READ, rwx = PAGE_EXECUTE_READWRITE;
+const char* const five_then_return = "8B FF 55 8B EC 33 C0 5D C3";  // returns 0
+
+const EdgeCase edge_cases[] = {
+    {"next page no-access", rwx, PAGE_NOACCESS, -5, "8B FF 55 8B EC", HookStatus::cannot_relocate},
+    {"next page reserved", rwx, reserved_only, -5, "8B FF 55 8B EC", HookStatus::cannot_relocate},
+    {"next page a guard page", rwx, rx | PAGE_GUARD, -5, "8B FF 55 8B EC", HookStatus::cannot_relocate},
+    {"one-byte function in the page's last byte", rwx, PAGE_NOACCESS, -1, "C3", HookStatus::cannot_relocate},
+    {"short function, filler after cut by a no-access page, hot patch", rwx, PAGE_NOACCESS, -4, "33 C0 C3 CC",
+     HookStatus::ok, true},
+    {"short function before a no-access page, hot patch", rwx, PAGE_NOACCESS, -3, "33 C0 C3", HookStatus::ok, true},
+    {"target on a guard page", rx | PAGE_GUARD, rwx, -16, five_then_return, HookStatus::not_executable},
+    {"target on a no-access page", PAGE_NOACCESS, rwx, -16, five_then_return, HookStatus::not_executable},
+    {"next page readable with another protection", rwx, rx, -5, five_then_return, HookStatus::ok},
+    {"jump across two pages", rx, rwx, -2, five_then_return, HookStatus::ok},
+    {"hot-patch jump across two pages", rwx, rx, 2, "33 C0 C3 8B FF", HookStatus::ok, true},
+};
+
+}  // namespace
+
+TEST(Hook, TargetsAtTheEdgeOfReadableMemory) {
+  hook_init();
+  for (const EdgeCase& row : edge_cases) {
+    SCOPED_TRACE(row.name);
+    EdgePages pages(row.first, row.second, row.offset, hex_bytes(row.code));
+    uint8_t* target = pages.at(row.offset);
+    const uint32_t count = hook_table.count;
+    void* trampoline = nullptr;
+    EXPECT_EQ(hook_create(target, detour, &trampoline), row.status);
+    EXPECT_EQ(hook_spin_lock, 0u);
+    // Nothing was read that would use up a guard.
+    EXPECT_EQ(pages.protection(0), row.first);
+    EXPECT_EQ(pages.protection(1), row.second);
+    if (row.status != HookStatus::ok) {
+      EXPECT_EQ(hook_table.count, count);
+      continue;
+    }
+    EXPECT_EQ((entry_of(target).flags & HookFlag::hot_patch) != 0, row.hot_patch);
+    ASSERT_EQ(hook_enable(target), HookStatus::ok);
+    // Each page keeps its own protection after the jump is written.
+    EXPECT_EQ(pages.protection(0), row.first);
+    EXPECT_EQ(pages.protection(1), row.second);
+    EXPECT_EQ(call(target), -1);
+    EXPECT_EQ(call(trampoline), 0);
+  }
 }

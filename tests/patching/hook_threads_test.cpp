@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "patching/hook.h"
+#include "patching/hook_internal.h"
 #include "tests/patching/patching_support.h"
 
 using namespace patching_test;
@@ -124,6 +124,12 @@ TEST(HookThreads, CallersNeverCrashAndEveryCallIsCounted) {
   std::atomic<long> mismatches{0};
   std::atomic<long> calls[worker_count];
   for (auto& c : calls) c = 0;
+  // Each round ends when every worker has seen that it ended: a worker
+  // acknowledges the end only between two calls, so no call of a round is
+  // still in flight when its calls are counted.
+  std::atomic<uint32_t> round_ends{0};
+  std::atomic<uint32_t> acknowledged[worker_count];
+  for (auto& a : acknowledged) a = 0;
 
   std::vector<std::thread> threads;
   for (int w = 0; w < worker_count; ++w) {
@@ -131,6 +137,7 @@ TEST(HookThreads, CallersNeverCrashAndEveryCallIsCounted) {
       for (uint32_t i = w;; ++i) {
         Round* round = current.load();
         if (!round) {
+          acknowledged[w] = round_ends.load();
           if (stop) return;
           Sleep(0);
           continue;
@@ -183,7 +190,9 @@ TEST(HookThreads, CallersNeverCrashAndEveryCallIsCounted) {
     for (int w = 0; w < worker_count; ++w)
       EXPECT_TRUE(wait_for([&] { return calls[w] > after_enable[w] + 100; })) << "worker " << w;
     current = nullptr;
-    Sleep(20);  // let calls in flight finish
+    const uint32_t end = ++round_ends;
+    for (int w = 0; w < worker_count; ++w)
+      ASSERT_TRUE(wait_for([&] { return acknowledged[w] == end; }, 30000)) << "worker " << w;
     long made = -before, counted = 0;
     for (auto& c : calls) made += c;
     for (int k = 0; k < target_count; ++k) {

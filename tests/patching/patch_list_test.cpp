@@ -109,6 +109,14 @@ const Scenario scenarios[] = {
       original(A, 0, 2), recommit(B)}},
     {"destroying a list leaves its applied changes in place",
      {add(A, 0, {0xAA}), add(B, 0, {0xBB}), apply, destroy, expect(A, 0, {0xAA}), expect(B, 0, {0xBB})}},
+    // Each page of a range gets its own protection back (checked after every scenario).
+    {"a range across both pages is written and written back",
+     {add(A, page - 2, {0x01, 0x02, 0x03, 0x04}), apply, applied(0, true), expect(A, page - 2, {0x01, 0x02}),
+      expect(B, 0, {0x03, 0x04}), restore, original(A, page - 2, 2), original(B, 0, 2)}},
+    {"a range whose second page cannot be changed is not written at all",
+     {add(A, page - 2, {0x01, 0x02, 0x03, 0x04}), decommit(B), apply, applied(0, false), original(A, page - 2, 2),
+      recommit(B), apply, applied(0, true), expect(A, page - 2, {0x01, 0x02}), expect(B, 0, {0x03, 0x04}), restore,
+      original(A, page - 2, 2), original(B, 0, 2)}},
 };
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "patching/hook.h"
+#include "patching/hook_internal.h"
 #include "patching/trampoline.h"
 
 namespace {
@@ -54,6 +54,7 @@ struct BuildCase {
   bool hot_patch = false;
   const char* slot = nullptr;  // expected slot bytes
   std::vector<std::pair<int, int>> pairs = {};
+  uint32_t readable = 0;  // bytes that may be read from the target; 0: up to the page's end
 };
 
 const char* const long15 = "3E 3E 3E 3E 81 84 24 00 00 00 00 01 00 00 00";  // a 15-byte add
@@ -101,6 +102,22 @@ const BuildCase build_cases[] = {
     {"jump back over a rebuilt jump", "74 20 EB FC 90", Above::filler, false},
     // The slot filled to its last byte.
     {"32 bytes exactly", nullptr, Above::filler, true, false, nullptr, {{0, 0}, {2, 6}, {4, 12}, {19, 27}}},
+    // EXTRQ with its two immediates would be copied two bytes short.
+    {"EXTRQ at the entry", "66 0F 78 C0 04 08 90", Above::filler, false},
+    // Nothing from the end of what may be read on is looked at.
+    {"the instruction after the copied ones cannot be read", "8B FF 55 8B EC", Above::filler, false,
+     false, nullptr, {}, 5},
+    {"the instruction after the copied ones just fits", "8B FF 55 8B EC 90", Above::filler, true, false,
+     "8B FF 55 8B EC E9 T+5", {{0, 0}, {2, 2}, {3, 3}, {5, 5}}, 6},
+    {"a call cut short", "E8 3B 00 00 00", Above::filler, false, false, nullptr, {}, 4},
+    {"filler after cannot be read, none above", "33 C0 C3 CC CC", Above::no_filler, false, false, nullptr,
+     {}, 4},
+    {"filler after read to its end", "33 C0 C3 CC CC", Above::no_filler, true, false, "33 C0 C3",
+     {{0, 0}, {2, 2}}, 5},
+    {"short function at the end, filler above", "33 C0 C3", Above::filler, true, true, "33 C0 C3",
+     {{0, 0}, {2, 2}}, 3},
+    {"one-byte function at the end", "C3", Above::filler, false, false, nullptr, {}, 1},
+    {"nothing readable", "8B FF 55 8B EC", Above::filler, false, false, nullptr, {}, 0xFFFFFFFF},
 };
 
 // A test page pair: the first page readable and writable only, the second
@@ -136,6 +153,9 @@ TEST(Trampoline, BuildCases) {
     build.target = target;
     build.detour = nullptr;
     build.trampoline = &slot;
+    build.readable_end = row.readable == 0            ? area.base + 2 * page
+                         : row.readable == 0xFFFFFFFF ? target
+                                                      : target + row.readable;
     ASSERT_EQ(hook_build_trampoline(&build), row.ok);
     if (!row.ok) continue;
     EXPECT_EQ(build.hot_patch, row.hot_patch ? 1u : 0u);
