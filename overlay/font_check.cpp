@@ -11,6 +11,7 @@
 // [SECTION] The check
 #include "overlay/font_check.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -38,8 +39,18 @@ constexpr uint32_t last_codepoint = 0xFF;
 constexpr int max_part_depth = 16;
 // The outline points of one glyph, parts included, as the builder counts
 // them (points plus two per contour): no more than a single TrueType glyph
-// can hold (65536 points, 32767 contours).
-constexpr uint32_t max_glyph_vertices = 65536 + 2 * 32767;
+// can hold (65536 points, 32767 contours). CFF glyphs are held to the same.
+constexpr uint64_t max_glyph_points = 65536 + 2 * 32767;
+// The builder's work on one glyph's outline, in steps (glyph_cost_s), and
+// on all the glyphs of a face, and the points of all of them. The builder
+// runs each outline about five times per font it builds, so these bound
+// the time a build takes. Real faces stay far below: the largest glyph of
+// Bebas Neue (five weights, CFF) takes 212 steps and 49 points, a whole
+// face at most 13,659 steps and 3,368 points; of DejaVu (22 faces,
+// TrueType) 312 steps and 109 points, and 13,691 steps and 6,802 points.
+constexpr uint64_t max_glyph_steps = uint64_t(1) << 18;
+constexpr uint64_t max_face_steps = uint64_t(1) << 22;
+constexpr uint64_t max_face_points = uint64_t(1) << 20;
 // One glyph's picture in the atlas, and all of one face's, in pixels: the
 // builder's atlas is at most 4096 pixels wide, and the texture the renderer
 // makes from it must stay within what a Direct3D 9 device and a 32-bit
@@ -48,6 +59,15 @@ constexpr int max_glyph_side = 4096;
 constexpr double max_face_area = 4096.0 * 4096.0;
 
 // [SECTION] Bounded big-endian reads
+
+// What the builder spends on one glyph's outline: its steps (for CFF the
+// charstring operators and numbers it runs; for TrueType the outline parts
+// it reads and the points it reads, moves and copies while it joins parts)
+// and the outline points it emits.
+struct glyph_cost_s {
+  uint64_t steps = 0;
+  uint64_t points = 0;
+};
 
 struct table_s {
   uint64_t begin = 0;
@@ -250,31 +270,31 @@ bool metrics_inside(const face_s& f, uint32_t glyph) {
 
 class GlyfOutlines {
  public:
-  explicit GlyfOutlines(const face_s& f) : f_(f), vertices_(f.num_glyphs, unknown) {}
+  explicit GlyfOutlines(const face_s& f) : f_(f), costs_(f.num_glyphs), states_(f.num_glyphs, unknown) {}
 
-  // The vertices the builder makes of a glyph; false when its outline, or a
-  // part's, lies outside "glyf", nests too deep or holds itself.
-  bool vertices(uint32_t glyph, uint32_t* count, int depth = 0) {
-    *count = 0;
+  // What the builder spends on a glyph (glyph_cost_s); false when its
+  // outline, or a part's, lies outside "glyf", nests too deep, holds itself
+  // or passes the bounds of one glyph.
+  bool glyph_cost(uint32_t glyph, glyph_cost_s* cost, int depth = 0) {
+    *cost = glyph_cost_s{};
     if (glyph >= f_.num_glyphs || f_.loc_format >= 2) return true;  // no outline: an empty glyph
-    if (vertices_[glyph] == visiting || depth > max_part_depth) return false;
-    if (vertices_[glyph] != unknown) {
-      *count = vertices_[glyph];
+    if (states_[glyph] == visiting || depth > max_part_depth) return false;
+    if (states_[glyph] == known) {
+      *cost = costs_[glyph];
       return true;
     }
-    vertices_[glyph] = visiting;
-    uint32_t n = 0;
-    if (!measure(glyph, &n, depth)) return false;  // stays "visiting": the face is refused anyway
-    vertices_[glyph] = n;
-    *count = n;
+    states_[glyph] = visiting;
+    glyph_cost_s c;
+    if (!measure(glyph, &c, depth)) return false;  // stays "visiting": the face is refused anyway
+    states_[glyph] = known;
+    *cost = costs_[glyph] = c;
     return true;
   }
 
  private:
-  static constexpr uint32_t unknown = 0xFFFFFFFFu;
-  static constexpr uint32_t visiting = 0xFFFFFFFEu;
+  enum state_e : uint8_t { unknown, visiting, known };
 
-  bool measure(uint32_t glyph, uint32_t* count, int depth) {
+  bool measure(uint32_t glyph, glyph_cost_s* cost, int depth) {
     const table_s& glyf = f_.glyf;
     uint64_t g1, g2;
     if (f_.loc_format == 0) {
@@ -289,13 +309,13 @@ class GlyfOutlines {
     if (g1 == g2) return true;  // an empty glyph
     if (!glyf.has(g1, 10)) return false;
     const int16_t contours = f_.s16(g1);
-    if (contours > 0) return simple(g1, uint32_t(contours), count);
-    if (contours < 0) return composite(g1 + 10, count, depth);
+    if (contours > 0) return simple(g1, uint32_t(contours), cost);
+    if (contours < 0) return composite(g1 + 10, cost, depth);
     return true;
   }
 
   // Flags (with repeats), then x and y coordinates of one or two bytes.
-  bool simple(uint64_t g, uint32_t contours, uint32_t* count) {
+  bool simple(uint64_t g, uint32_t contours, glyph_cost_s* cost) {
     const table_s& glyf = f_.glyf;
     const uint64_t ends = g + 10;
     if (!glyf.has(ends, 2 * uint64_t(contours) + 2)) return false;
@@ -323,15 +343,17 @@ class GlyfOutlines {
       coordinates += (fl & 4) ? 1 : (fl & 32) ? 0 : 2;
     }
     if (!glyf.has(at, coordinates)) return false;
-    *count = points + 2 * contours;
+    cost->points = points + 2 * contours;
+    cost->steps = cost->points;
     return true;
   }
 
   // Parts: flags, glyph, offsets of one or two bytes, then a scale of 0, 2,
-  // 4 or 8 bytes; repeated while the flags say that more follow.
-  bool composite(uint64_t at, uint32_t* count, int depth) {
+  // 4 or 8 bytes; repeated while the flags say that more follow. The builder
+  // reads each part's outline afresh, moves its points, and copies the points
+  // joined so far and the part's into a new array.
+  bool composite(uint64_t at, glyph_cost_s* cost, int depth) {
     const table_s& glyf = f_.glyf;
-    uint64_t total = 0;
     for (bool more = true; more;) {
       if (!glyf.has(at, 4)) return false;
       const uint16_t flags = f_.u16(at);
@@ -346,18 +368,22 @@ class GlyfOutlines {
         length += 8;
       if (!glyf.has(at, length)) return false;
       at += length;
-      uint32_t part_vertices = 0;
-      if (!vertices(part, &part_vertices, depth + 1)) return false;
-      total += part_vertices;
-      if (total > max_glyph_vertices) return false;
+      glyph_cost_s part_cost;
+      if (!glyph_cost(part, &part_cost, depth + 1)) return false;
+      cost->steps += 1 + part_cost.steps;
+      if (part_cost.points) {
+        cost->points += part_cost.points;
+        cost->steps += part_cost.points + cost->points;
+      }
+      if (cost->points > max_glyph_points || cost->steps > max_glyph_steps) return false;
       more = (flags & 32) != 0;
     }
-    *count = uint32_t(total);
     return true;
   }
 
   const face_s& f_;
-  std::vector<uint32_t> vertices_;
+  std::vector<glyph_cost_s> costs_;
+  std::vector<state_e> states_;
 };
 
 // [SECTION] CFF outlines
@@ -402,17 +428,24 @@ struct cff_index_s {
   uint32_t count = 0;
   int offsize = 0;
 
-  // Element i as the builder takes it; empty when it would leave the INDEX.
+  // Element i as the builder takes it: measured from the INDEX's start, in
+  // ints, and empty unless it lies inside the INDEX. False when there is no
+  // element i, or when its offsets are too big for the builder's ints (no
+  // INDEX holds 2 GB).
   bool element(const face_s& f, uint32_t i, uint64_t* from, uint64_t* to) const {
+    constexpr uint64_t max_offset = 0x7FFFFFFF - (2 + 65536 * 4);
     if (i >= count) return false;
     const uint64_t offsets = begin + 3;
-    const uint64_t data = offsets + uint64_t(count + 1) * offsize;
     const uint64_t start = f.un(offsets + uint64_t(i) * offsize, offsize);
     const uint64_t stop = f.un(offsets + uint64_t(i + 1) * offsize, offsize);
-    *from = *to = data;
-    if (stop < start || data - 1 + start > end || stop - start > end - (data - 1 + start)) return true;
-    *from = data - 1 + start;
-    *to = *from + (stop - start);
+    if (start > max_offset || stop > max_offset) return false;
+    const int64_t at = 2 + int64_t(count + 1) * offsize + int64_t(start);
+    const int64_t length = int64_t(stop) - int64_t(start);
+    const int64_t size = int64_t(end - begin);
+    *from = *to = begin;
+    if (length < 0 || at > size || length > size - at) return true;
+    *from = begin + uint64_t(at);
+    *to = *from + uint64_t(length);
     return true;
   }
 };
@@ -425,16 +458,16 @@ class CffOutlines {
   bool read() {
     if (!t_.has(t_.begin, 3)) return false;
     uint64_t at = t_.begin + f_.u8(t_.begin + 2);
-    cff_index_s names, top, strings, gsubrs;
+    cff_index_s names, top, strings;
     if (!index_at(at, &names) || !index_at(names.end, &top) || top.count == 0) return false;
-    if (!index_at(top.end, &strings) || !index_at(strings.end, &gsubrs)) return false;
+    if (!index_at(top.end, &strings) || !index_at(strings.end, &gsubrs_)) return false;
     if (!top.element(f_, 0, &top_from_, &top_to_)) return false;
     uint32_t charstrings = 0, cstype = 2;
     dict_ints(top_from_, top_to_, 17, 1, &charstrings);
     dict_ints(top_from_, top_to_, 0x100 | 6, 1, &cstype);
     dict_ints(top_from_, top_to_, 0x100 | 36, 1, &fdarray_);
     dict_ints(top_from_, top_to_, 0x100 | 37, 1, &fdselect_);
-    if (!private_subrs_inside(top_from_, top_to_)) return false;
+    if (!private_subrs(top_from_, top_to_, &subrs_)) return false;
     if (cstype != 2 || charstrings == 0) return false;
     if (fdarray_) {
       if (!fdselect_ || !index_at(t_.begin + fdarray_, &fontdicts_)) return false;
@@ -443,11 +476,27 @@ class CffOutlines {
     return index_at(t_.begin + charstrings, &charstrings_);
   }
 
-  // A glyph's charstring and, for a face of several font dictionaries, the
-  // dictionary's private data and subroutines lie inside the table.
-  bool glyph_inside(uint32_t glyph) {
+  // What the builder spends on a glyph (glyph_cost_s); false when its
+  // charstring, or for a face of several font dictionaries the dictionary's
+  // private data and subroutines, lie outside the table, or when its run
+  // passes the bounds of one glyph.
+  bool glyph_cost(uint32_t glyph, glyph_cost_s* cost) {
+    *cost = glyph_cost_s{};
     if (glyph >= charstrings_.count) return false;
-    if (!fdarray_) return true;
+    cff_index_s subrs = subrs_;
+    if (fdarray_ && !font_dict_subrs(glyph, &subrs)) return false;
+    return run(glyph, subrs, cost);
+  }
+
+ private:
+  // A charstring or subroutine being run, with the builder's cursor.
+  struct run_span_s {
+    uint64_t pos = 0, end = 0;
+  };
+
+  // The subroutines of the glyph's font dictionary, as the builder selects
+  // them in a face of several.
+  bool font_dict_subrs(uint32_t glyph, cff_index_s* subrs) {
     const uint64_t select = t_.begin + fdselect_;
     int64_t selector = -1;
     const uint8_t format = f_.u8(select);
@@ -471,10 +520,164 @@ class CffOutlines {
     }
     uint64_t from, to;
     if (selector < 0 || !fontdicts_.element(f_, uint32_t(selector), &from, &to)) return false;
-    return private_subrs_inside(from, to);
+    return private_subrs(from, to, subrs);
   }
 
- private:
+  // Subroutine n of an INDEX, numbered from the builder's bias; an empty
+  // span when there is none.
+  bool subr(const cff_index_s& subrs, int n, run_span_s* span) const {
+    const int64_t bias = subrs.count >= 33900 ? 32768 : subrs.count >= 1240 ? 1131 : 107;
+    const int64_t i = int64_t(n) + bias;
+    *span = run_span_s{};
+    if (i < 0 || i >= int64_t(subrs.count)) return true;
+    return subrs.element(f_, uint32_t(i), &span->pos, &span->end);
+  }
+
+  // The builder's run of a glyph's charstring (stbtt__run_charstring), step
+  // by step: numbers pushed on a stack of 48, stems counted for the hint
+  // masks that follow, subroutines called up to 10 deep, two-byte
+  // operators. The run ends at endchar, or with an empty outline at
+  // anything the builder gives up on (a reserved operator, a stack too
+  // short or full, a missing subroutine, the end of the charstring). Counts
+  // the steps and, at most, the points emitted; false as soon as they pass
+  // the bounds of one glyph.
+  bool run(uint32_t glyph, const cff_index_s& subrs, glyph_cost_s* cost) const {
+    run_span_s b, calls[10];
+    if (!charstrings_.element(f_, glyph, &b.pos, &b.end)) return false;
+    float s[48];
+    int sp = 0, depth = 0;
+    int64_t mask_bits = 0;
+    bool in_header = true;
+    auto get8 = [&]() -> uint32_t { return b.pos < b.end ? f_.u8(b.pos++) : 0; };
+    while (b.pos < b.end) {
+      if (++cost->steps > max_glyph_steps || cost->points > max_glyph_points) return false;
+      bool clear_stack = true;
+      const uint32_t op = get8();
+      switch (op) {
+        case 0x13:  // hintmask
+        case 0x14:  // cntrmask: a mask of one bit per stem follows
+          if (in_header) mask_bits += sp / 2;  // the stems of an implied vstem
+          in_header = false;
+          b.pos = std::min(b.end, b.pos + uint64_t(mask_bits + 7) / 8);
+          break;
+        case 0x01:  // hstem
+        case 0x03:  // vstem
+        case 0x12:  // hstemhm
+        case 0x17:  // vstemhm
+          mask_bits += sp / 2;
+          break;
+        case 0x15:  // rmoveto: the open shape closed, then a move
+          in_header = false;
+          if (sp < 2) return true;
+          cost->points += 2;
+          break;
+        case 0x04:  // vmoveto
+        case 0x16:  // hmoveto
+          in_header = false;
+          if (sp < 1) return true;
+          cost->points += 2;
+          break;
+        case 0x05:  // rlineto
+          if (sp < 2) return true;
+          cost->points += sp / 2;
+          break;
+        case 0x06:  // hlineto
+        case 0x07:  // vlineto
+          if (sp < 1) return true;
+          cost->points += sp;
+          break;
+        case 0x1E:  // vhcurveto
+        case 0x1F:  // hvcurveto
+          if (sp < 4) return true;
+          cost->points += sp / 4;
+          break;
+        case 0x08:  // rrcurveto
+          if (sp < 6) return true;
+          cost->points += sp / 6;
+          break;
+        case 0x18:  // rcurveline
+          if (sp < 8) return true;
+          cost->points += (sp - 2) / 6 + 1;
+          break;
+        case 0x19:  // rlinecurve
+          if (sp < 8) return true;
+          cost->points += (sp - 6) / 2 + 1;
+          break;
+        case 0x1A:  // vvcurveto
+        case 0x1B:  // hhcurveto
+          if (sp < 4) return true;
+          cost->points += (sp - (sp & 1)) / 4;
+          break;
+        case 0x0A:  // callsubr
+        case 0x1D:  // callgsubr
+          if (sp < 1) return true;
+          {
+            const int n = int(s[--sp]);
+            if (depth >= 10) return true;
+            calls[depth++] = b;
+            if (!subr(op == 0x0A ? subrs : gsubrs_, n, &b)) return false;
+            if (b.pos == b.end) return true;
+          }
+          clear_stack = false;
+          break;
+        case 0x0B:  // return
+          if (depth <= 0) return true;
+          b = calls[--depth];
+          clear_stack = false;
+          break;
+        case 0x0E:  // endchar: the open shape closed
+          cost->points += 1;
+          return cost->points <= max_glyph_points;
+        case 0x0C:  // two-byte operators: the flexes, two curves each
+          switch (get8()) {
+            case 0x22:  // hflex
+              if (sp < 7) return true;
+              break;
+            case 0x23:  // flex
+              if (sp < 13) return true;
+              break;
+            case 0x24:  // hflex1
+              if (sp < 9) return true;
+              break;
+            case 0x25:  // flex1
+              if (sp < 11) return true;
+              break;
+            default:
+              return true;
+          }
+          cost->points += 2;
+          break;
+        default: {
+          if (op != 255 && op != 28 && op < 32) return true;  // reserved
+          uint32_t v = 0;
+          float number;
+          if (op == 255) {  // 16.16 fixed
+            for (int i = 0; i < 4; ++i) v = (v << 8) | get8();
+            number = float(int32_t(v)) / 0x10000;
+          } else {
+            if (op == 28) {
+              v = get8() << 8;
+              v |= get8();
+            } else if (op <= 246) {
+              v = op - 139;
+            } else if (op <= 250) {
+              v = (op - 247) * 256 + get8() + 108;
+            } else {
+              v = uint32_t(-int32_t(op - 251) * 256 - int32_t(get8()) - 108);
+            }
+            number = float(int16_t(v));
+          }
+          if (sp >= 48) return true;
+          s[sp++] = number;
+          clear_stack = false;
+          break;
+        }
+      }
+      if (clear_stack) sp = 0;
+    }
+    return cost->points <= max_glyph_points;  // no endchar: an empty outline
+  }
+
   bool index_at(uint64_t at, cff_index_s* index) {
     *index = cff_index_s{};
     if (!t_.has(at, 2)) return false;
@@ -513,25 +716,26 @@ class CffOutlines {
     }
   }
 
-  // A font dictionary's private data and its subroutines' INDEX.
-  bool private_subrs_inside(uint64_t from, uint64_t to) {
+  // A font dictionary's private data and its subroutines' INDEX, which lie
+  // inside the table; an empty INDEX when there are none.
+  bool private_subrs(uint64_t from, uint64_t to, cff_index_s* subrs) {
+    *subrs = cff_index_s{};
     uint32_t location[2] = {0, 0};  // size, offset
     dict_ints(from, to, 18, 2, location);
     if (!location[0] || !location[1]) return true;
     const uint64_t private_at = t_.begin + location[1];
     if (!t_.has(private_at, location[0])) return false;
-    uint32_t subrs = 0;
-    dict_ints(private_at, private_at + location[0], 19, 1, &subrs);
-    if (!subrs) return true;
-    cff_index_s index;
-    return index_at(private_at + subrs, &index);
+    uint32_t offset = 0;
+    dict_ints(private_at, private_at + location[0], 19, 1, &offset);
+    if (!offset) return true;
+    return index_at(private_at + offset, subrs);
   }
 
   const face_s& f_;
   const table_s& t_;
   uint64_t top_from_ = 0, top_to_ = 0;
   uint32_t fdarray_ = 0, fdselect_ = 0;
-  cff_index_s fontdicts_, charstrings_;
+  cff_index_s gsubrs_, subrs_, fontdicts_, charstrings_;
 };
 
 // [SECTION] Glyph sizes at the requested pixel size
@@ -572,8 +776,10 @@ bool font_face_buildable(const void* data, size_t size, float size_pixels, int o
   if (!f.glyf.found() && !cff.read()) return false;
   GlyfOutlines glyf(f);
 
-  // Every glyph of the ranges that the face maps, as the builder finds it.
+  // Every glyph of the ranges that the face maps, as the builder finds it;
+  // the builder builds each code point's glyph on its own.
   std::vector<uint32_t> glyphs;
+  glyph_cost_s face_cost;
   for (uint32_t cp = first_codepoint; cp <= last_codepoint; ++cp) {
     uint32_t glyph = 0;
     if (!map_codepoint(f, cp, &glyph)) return false;
@@ -582,8 +788,11 @@ bool font_face_buildable(const void* data, size_t size, float size_pixels, int o
       continue;
     }
     if (!metrics_inside(f, glyph)) return false;
-    uint32_t vertices = 0;
-    if (f.glyf.found() ? !glyf.vertices(glyph, &vertices) : !cff.glyph_inside(glyph)) return false;
+    glyph_cost_s cost;
+    if (f.glyf.found() ? !glyf.glyph_cost(glyph, &cost) : !cff.glyph_cost(glyph, &cost)) return false;
+    face_cost.steps += cost.steps;
+    face_cost.points += cost.points;
+    if (face_cost.steps > max_face_steps || face_cost.points > max_face_points) return false;
     glyphs.push_back(glyph);
   }
 

@@ -2,9 +2,14 @@
 // driver after a change; unreadable and unusable files give null cells.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "host/d3d.h"
@@ -196,25 +201,26 @@ void put(std::string& bytes, size_t at, int n, uint32_t v) {
 
 struct table_at {
   size_t offset, length;
+  size_t record = 0;  // the table's record in the directory
 };
 
 table_at table(const std::string& face, const char* tag) {
   for (size_t i = 0; i < be(face, 4, 2); ++i) {
     const size_t record = 12 + 16 * i;
-    if (face.compare(record, 4, tag) == 0) return {be(face, record + 8, 4), be(face, record + 12, 4)};
+    if (face.compare(record, 4, tag) == 0) return {be(face, record + 8, 4), be(face, record + 12, 4), record};
   }
   return {0, 0};
 }
 
-// Where each glyph's outline starts in a TrueType face (0: no outline).
-std::vector<size_t> outlines(const std::string& face) {
+// Where each glyph's outline lies in a TrueType face (offset 0: no outline).
+std::vector<table_at> outlines(const std::string& face) {
   const table_at head = table(face, "head"), loca = table(face, "loca"), glyf = table(face, "glyf");
   const bool long_offsets = be(face, head.offset + 50, 2) == 1;
-  std::vector<size_t> at;
+  std::vector<table_at> at;
   for (size_t g = 0; g < be(face, table(face, "maxp").offset + 4, 2); ++g) {
     const size_t a = long_offsets ? be(face, loca.offset + 4 * g, 4) : 2 * be(face, loca.offset + 2 * g, 2);
     const size_t b = long_offsets ? be(face, loca.offset + 4 * g + 4, 4) : 2 * be(face, loca.offset + 2 * g + 2, 2);
-    at.push_back(a == b ? 0 : glyf.offset + a);
+    at.push_back(a == b ? table_at{0, 0} : table_at{glyf.offset + a, b - a});
   }
   return at;
 }
@@ -246,22 +252,170 @@ std::string map_without_latin(std::string face) {
 
 // Every composite glyph's first part is the glyph itself.
 std::string part_holds_itself(std::string face) {
-  const std::vector<size_t> at = outlines(face);
-  for (size_t g = 0; g < at.size(); ++g)
-    if (at[g] && int16_t(be(face, at[g], 2)) < 0) put(face, at[g] + 12, 2, uint32_t(g));
+  const std::vector<table_at> glyphs = outlines(face);
+  for (size_t g = 0; g < glyphs.size(); ++g) {
+    const size_t at = glyphs[g].offset;
+    if (at && int16_t(be(face, at, 2)) < 0) put(face, at + 12, 2, uint32_t(g));
+  }
+  return face;
+}
+
+// A composite outline of parts, each moved by byte offsets of 0.
+void write_parts(std::string& face, size_t at, const std::vector<uint16_t>& parts) {
+  put(face, at, 2, 0xFFFF);  // -1 contours: a composite
+  at += 10;
+  for (size_t k = 0; k < parts.size(); ++k, at += 6) {
+    put(face, at, 2, k + 1 < parts.size() ? 0x0022 : 0x0002);  // 0x02: x and y offsets as bytes; 0x20: more
+    put(face, at + 2, 2, parts[k]);
+    put(face, at + 4, 2, 0);
+  }
+}
+
+// Glyphs in chains of twelve, each glyph eight times the next, the last
+// of a chain eight times an empty glyph: up to eight to the twelfth parts.
+std::string parts_many_times_deep(std::string face) {
+  const std::vector<table_at> glyphs = outlines(face);
+  uint16_t empty = 1;
+  while (glyphs[empty].offset) ++empty;
+  std::vector<uint16_t> roomy;
+  for (size_t g = 1; g < glyphs.size(); ++g)
+    if (glyphs[g].length >= 10 + 8 * 6) roomy.push_back(uint16_t(g));
+  for (size_t i = 0; i < roomy.size(); ++i) {
+    const uint16_t part = i % 12 == 11 || i + 1 == roomy.size() ? empty : roomy[i + 1];
+    write_parts(face, glyphs[roomy[i]].offset, std::vector<uint16_t>(8, part));
+  }
+  return face;
+}
+
+// Every glyph is one part, the last glyph, whose 43,690 parts are a glyph of
+// one point: the most points a glyph holds, joined one part at a time. The
+// last glyph's outline is added at the end of the file, inside "glyf".
+std::string parts_joined_one_by_one(std::string face) {
+  const std::vector<table_at> glyphs = outlines(face);
+  const table_at glyf = table(face, "glyf"), loca = table(face, "loca");
+  EXPECT_EQ(be(face, table(face, "head").offset + 50, 2), 1u) << "long outline offsets";
+  const uint16_t last = uint16_t(glyphs.size() - 1);
+  uint16_t point = 1;
+  while (glyphs[point].length < 15) ++point;
+  const size_t at = glyphs[point].offset;
+  put(face, at, 2, 1);       // one contour,
+  put(face, at + 10, 2, 0);  // ending at point 0;
+  put(face, at + 12, 2, 0);  // no instructions;
+  face[at + 14] = 0x31;      // on the curve, x and y as before
+  for (size_t g = 1; g < last; ++g)
+    if (g != point && glyphs[g].length >= 16) write_parts(face, glyphs[g].offset, {last});
+  const size_t start = face.size() - glyf.offset;
+  face.append(10 + 6 * 43690, '\0');
+  write_parts(face, glyf.offset + start, std::vector<uint16_t>(43690, point));
+  put(face, loca.offset + 4 * last, 4, uint32_t(start));
+  put(face, loca.offset + 4 * last + 4, 4, uint32_t(face.size() - glyf.offset));
+  put(face, glyf.record + 12, 4, uint32_t(face.size() - glyf.offset));
   return face;
 }
 
 // Every glyph's box spans half the coordinate range each way.
 std::string huge_glyph_boxes(std::string face) {
-  for (size_t at : outlines(face))
-    if (at) {
+  for (const table_at& glyph : outlines(face))
+    if (const size_t at = glyph.offset) {
       put(face, at + 2, 2, uint16_t(-16384));
       put(face, at + 4, 2, uint16_t(-16384));
       put(face, at + 6, 2, 16383);
       put(face, at + 8, 2, 16383);
     }
   return face;
+}
+
+// A CFF INDEX: a count, an offset size, count + 1 offsets, then the data.
+struct cff_index_at {
+  size_t at, count, offsize;
+  size_t offset(const std::string& face, size_t i) const { return be(face, at + 3 + i * offsize, int(offsize)); }
+  size_t element(const std::string& face, size_t i) const { return at + 2 + (count + 1) * offsize + offset(face, i); }
+  size_t end(const std::string& face) const { return count ? element(face, count) : at + 2; }
+};
+
+cff_index_at cff_index(const std::string& face, size_t at) {
+  const size_t count = be(face, at, 2);
+  return {at, count, count ? uint8_t(face[at + 2]) : 0u};
+}
+
+// The last operand before a CFF dictionary's operator 17 (CharStrings).
+size_t charstrings_offset(const std::string& face, size_t from, size_t to) {
+  int64_t operand = 0;
+  for (size_t p = from; p < to;) {
+    const int b = uint8_t(face[p]);
+    if (b == 28) {
+      operand = int16_t(be(face, p + 1, 2)), p += 3;
+    } else if (b == 29) {
+      operand = int32_t(be(face, p + 1, 4)), p += 5;
+    } else if (b == 30) {  // a real number: nibbles up to an F
+      do ++p;
+      while ((face[p] & 0xF) != 0xF && (uint8_t(face[p]) >> 4) != 0xF);
+      ++p;
+    } else if (b >= 32 && b <= 246) {
+      operand = b - 139, p += 1;
+    } else if (b >= 247 && b <= 250) {
+      operand = (b - 247) * 256 + uint8_t(face[p + 1]) + 108, p += 2;
+    } else if (b >= 251 && b <= 254) {
+      operand = -(b - 251) * 256 - uint8_t(face[p + 1]) - 108, p += 2;
+    } else if (b == 17) {
+      return size_t(operand);
+    } else {
+      p += b == 12 ? 2 : 1;
+    }
+  }
+  return 0;
+}
+
+// Every glyph's charstring calls global subroutine 0 and ends; subroutine i
+// calls subroutine i + 1 `calls` times, up to subroutine levels - 1, which
+// runs `leaf`. The subroutines are written over the face's own.
+std::string subroutine_chain(std::string face, int calls, int levels, const std::string& leaf) {
+  const size_t cff = table(face, "CFF ").offset;
+  const cff_index_at names = cff_index(face, cff + uint8_t(face[cff + 2]));
+  const cff_index_at top = cff_index(face, names.end(face));
+  const cff_index_at strings = cff_index(face, top.end(face));
+  const cff_index_at subrs = cff_index(face, strings.end(face));
+  EXPECT_LT(subrs.count, 1240u) << "subroutines numbered from -107";
+  std::vector<std::string> bodies;
+  for (int i = 0; i + 1 < levels; ++i) {
+    std::string body;
+    for (int k = 0; k < calls; ++k) body += {char(139 - 107 + i + 1), '\x1D'};  // i + 1, callgsubr
+    bodies.push_back(body + '\x0B');                                         // return
+  }
+  bodies.push_back(leaf + '\x0B');
+  // The subroutines after the chain are empty, but the last, which keeps the rest of the bytes.
+  const size_t data = subrs.element(face, 0) - subrs.offset(face, 0);
+  size_t offset = 1;
+  for (size_t k = 0; k < subrs.count; ++k) {
+    put(face, subrs.at + 3 + k * subrs.offsize, int(subrs.offsize), uint32_t(offset));
+    if (k < bodies.size()) {
+      face.replace(data + offset, bodies[k].size(), bodies[k]);
+      offset += bodies[k].size();
+    }
+  }
+  EXPECT_LE(offset, subrs.offset(face, subrs.count)) << "the subroutines fit";
+  const cff_index_at glyphs =
+      cff_index(face, cff + charstrings_offset(face, top.element(face, 0), top.element(face, 1)));
+  for (size_t g = 0; g < glyphs.count; ++g)
+    if (glyphs.offset(face, g + 1) - glyphs.offset(face, g) >= 3)
+      face.replace(glyphs.element(face, g), 3, "\x20\x1D\x0E");  // -107 (subroutine 0), callgsubr, endchar
+  return face;
+}
+
+// Ten to the ninth calls in every glyph.
+std::string subroutines_ten_deep(std::string face) {
+  return subroutine_chain(std::move(face), 10, 10, "");
+}
+
+// About 207,000 operators and numbers run in every glyph: below what one
+// glyph may take, more than a whole face may.
+std::string subroutines_over_the_face(std::string face) {
+  return subroutine_chain(std::move(face), 3, 10, "\x8B\x8B\x01\x8B\x8B\x01");  // 0 0 hstem, twice
+}
+
+// 10,368 points in every glyph, from 216 lines of 48 points each.
+std::string points_over_the_face(std::string face) {
+  return subroutine_chain(std::move(face), 6, 4, std::string(48, '\x8B') + '\x06');  // 48 zeros, hlineto
 }
 
 std::string zero_line_height(std::string face) {
@@ -280,6 +434,35 @@ struct damage_s {
 
 class AtlasDamagedFace : public testing::TestWithParam<damage_s> {};
 
+// Ends the process when not destroyed within the time, so that a build that
+// hangs fails at once.
+class Watchdog {
+ public:
+  explicit Watchdog(int seconds)
+      : thread_([this, seconds] {
+          std::unique_lock<std::mutex> lock(mutex_);
+          if (!done_changed_.wait_for(lock, std::chrono::seconds(seconds), [this] { return done_; })) {
+            std::fprintf(stderr, "watchdog: the atlas build did not finish within %d s\n", seconds);
+            std::fflush(stderr);
+            TerminateProcess(GetCurrentProcess(), 3);
+          }
+        }) {}
+  ~Watchdog() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      done_ = true;
+    }
+    done_changed_.notify_one();
+    thread_.join();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable done_changed_;
+  bool done_ = false;
+  std::thread thread_;
+};
+
 }  // namespace
 
 TEST_P(AtlasDamagedFace, IsKeptOutLikeAnUnreadableFileAndTheRestBuilds) {
@@ -293,10 +476,13 @@ TEST_P(AtlasDamagedFace, IsKeptOutLikeAnUnreadableFileAndTheRestBuilds) {
   test::write_file(folder + L"\\intact.ttf", face);
   ImFont** damaged = request_file_font(utf8_of(folder + L"\\damaged.ttf"), c.size);
   ImFont** intact = request_file_font(utf8_of(folder + L"\\intact.ttf"), c.size);
-  ASSERT_NE(host_create_device(), nullptr);
-  ASSERT_TRUE(overlay_frame());
-  ASSERT_TRUE(overlay_frame(intact));
-  ASSERT_TRUE(overlay_frame(intact));
+  {
+    const Watchdog watchdog(10);
+    ASSERT_NE(host_create_device(), nullptr);
+    ASSERT_TRUE(overlay_frame());
+    ASSERT_TRUE(overlay_frame(intact));
+    ASSERT_TRUE(overlay_frame(intact));
+  }
   EXPECT_EQ(*damaged, nullptr);
   ASSERT_NE(*intact, nullptr) << "the intact face builds";
   EXPECT_NE((*intact)->FindGlyphNoFallback('7'), nullptr);
@@ -315,7 +501,12 @@ INSTANTIATE_TEST_SUITE_P(
                     damage_s{"map_without_latin_cff", false, map_without_latin, 20.0f},
                     damage_s{"part_holds_itself", true, part_holds_itself, 20.0f},
                     damage_s{"huge_glyph_boxes", true, huge_glyph_boxes, 60.0f},
-                    damage_s{"zero_line_height", false, zero_line_height, 20.0f}),
+                    damage_s{"zero_line_height", false, zero_line_height, 20.0f},
+                    damage_s{"parts_many_times_deep", true, parts_many_times_deep, 20.0f},
+                    damage_s{"parts_joined_one_by_one", true, parts_joined_one_by_one, 20.0f},
+                    damage_s{"subroutines_ten_deep", false, subroutines_ten_deep, 20.0f},
+                    damage_s{"subroutines_over_the_face", false, subroutines_over_the_face, 20.0f},
+                    damage_s{"points_over_the_face", false, points_over_the_face, 20.0f}),
     [](const testing::TestParamInfo<damage_s>& info) { return info.param.name; });
 
 TEST(AtlasSize, SizesBeyondTheBoundsBuildAtTheNearerOne) {
