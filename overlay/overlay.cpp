@@ -3,7 +3,7 @@
 //   main window: GUI context, renderer, fonts, style, subclassed window,
 //   device_ready_callback, then the Reset and EndScene hooks on the device.
 // - overlay_new_frame: font rebuild when requested, renderer objects, the
-//   640 x 480 screen, time step, modifiers, gamepad, NewFrame.
+//   virtual screen, time step, modifiers, gamepad, NewFrame.
 // - The detours: renderer objects released around the device's Reset;
 //   EndScene passes through.
 #include "overlay/overlay.h"
@@ -163,7 +163,7 @@ bool overlay_new_frame() {
   }
   if (!renderer_has_font_texture() && renderer_has_device()) ImGui_ImplDX9_CreateDeviceObjects();
 
-  io.DisplaySize = ImVec2(640, 480);
+  io.DisplaySize = ImVec2(virtual_screen_width, virtual_screen_height);
 
   LARGE_INTEGER now;
   QueryPerformanceCounter(&now);
