@@ -106,8 +106,6 @@ void hook_device_method(device_hook_s& hook, IDirect3DDevice9* device, int slot,
   if (hook_create(hook.target, hook.detour, &hook.trampoline) == HookStatus::ok) hook_enable(hook.target);
 }
 
-}  // namespace
-
 bool init_overlay(HWND window, IDirect3DDevice9* device) {
   if (!window || !device) return false;
   LARGE_INTEGER frequency, now;
@@ -148,6 +146,8 @@ void ensure_overlay() {
   HWND window = FindWindowW(host_window_class, nullptr);
   if (init_overlay(window, device)) install_device_hooks(host_ref<IDirect3DDevice9*>(host_device));
 }
+
+}  // namespace
 
 bool overlay_new_frame() {
   ensure_overlay();
