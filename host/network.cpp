@@ -371,8 +371,6 @@ void host_network_init() {
   host_write32(uintptr_t(net_object.bytes) + host_net_socket, uint32_t(INVALID_SOCKET));
 }
 
-uint8_t* host_net_object() { return net_object.bytes; }
-
 bool host_net_open() {
   host_network_init();
   SOCKET s = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);

@@ -42,10 +42,6 @@ static std::wstring env_path(const char* name) {
 }
 
 std::wstring module_dll() { return env_path("MARVANE_DLL"); }
-std::wstring test_data_dir() {
-  std::wstring dir = env_path("MARVANE_TESTDATA");
-  return dir.empty() ? win_path(MARVANE_TESTDATA_DIR) : dir;
-}
 
 std::wstring scratch_root() {
   std::wstring root = env_path("MARVANE_SCRATCH");

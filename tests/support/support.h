@@ -16,7 +16,6 @@ std::wstring widen(const std::string& utf8);
 
 // Environment set by the test runner.
 std::wstring module_dll();       // MARVANE_DLL: the built marvane.dll
-std::wstring test_data_dir();    // MARVANE_TESTDATA: tests/data
 std::wstring scratch_root();     // MARVANE_SCRATCH: a folder for test files
 
 // A new empty folder below the scratch root, unique to this process and call.
