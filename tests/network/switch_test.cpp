@@ -48,7 +48,7 @@ TEST_F(Switch, FirstRegistrationTakesOverTheHostsCases) {
   // A case replaced returns the one registered before.
   EXPECT_EQ(register_packet_handler({33, host_case_address(7)}), handler);
 
-  test::Peer peer;
+  LoopbackPeer peer;
   for (bytes m : {bytes{32, 1}, bytes{33, 2}, bytes{13, 3}, bytes{34, 4}, bytes{2, 5}}) peer.deliver(m);
   ASSERT_EQ(host_case_records().size(), 4u);
   EXPECT_EQ(host_case_records()[0].first_byte, 5);  // 32 went to the handler
@@ -151,7 +151,7 @@ TEST_F(Switch, HighFirstBytesThroughTheWidenedSwitch) {
   EXPECT_EQ(switch_bound(), 199);
   register_packet_handler({255, host_case_address(9)});
   EXPECT_EQ(switch_bound(), 254);
-  test::Peer peer;
+  LoopbackPeer peer;
   for (int first : {200, 255, 0, 129, 254}) peer.deliver({uint8_t(first), 0});
   ASSERT_EQ(host_case_records().size(), 2u);
   EXPECT_EQ(host_case_records()[0].first_byte, 8);

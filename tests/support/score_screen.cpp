@@ -60,6 +60,12 @@ int count(const host_pixels& pixels, const std::function<bool(uint32_t)>& match,
   return n;
 }
 
+int drawn_count(const host_pixels& pixels) {
+  int n = 0;
+  for (uint32_t argb : pixels.argb) n += is_clear(argb) ? 0 : 1;
+  return n;
+}
+
 std::wstring keep_screenshot(const std::string& name) {
   // Beside the built module (<build>/scratch/screens), also where the
   // runner's environment does not reach the test.

@@ -35,6 +35,8 @@ box_s bounds(const host_pixels& pixels, const std::function<bool(uint32_t)>& mat
 box_s drawn(const host_pixels& pixels, int x0 = 0, int y0 = 0, int x1 = 640, int y1 = 480);
 int count(const host_pixels& pixels, const std::function<bool(uint32_t)>& match, int x0 = 0,
           int y0 = 0, int x1 = 640, int y1 = 480);
+// The number of pixels that are not the host's clear colour.
+int drawn_count(const host_pixels& pixels);
 
 // Saves the back buffer as an artefact of the run: <scratch>/screens/<name>.png.
 std::wstring keep_screenshot(const std::string& name);

@@ -66,7 +66,8 @@ std::wstring fresh_dir(const std::string& hint) {
   }
 }
 
-std::string ini_text(const std::vector<std::string>& lines, const char* line_end) {
+std::string ini_text(const std::vector<std::string>& lines) {
+  const char* const line_end = "\r\n";
   std::map<std::string, std::vector<std::string>> sections;
   std::vector<std::string> order;
   for (const auto& line : lines) {
