@@ -53,12 +53,13 @@ int __thiscall menu_render(IMenu* self) {
 // Slot order fixed by the host: destructor, no-op, update, render.
 const IMenu_vtable menu_table = {menu_destroy, menu_noop, menu_update, menu_render};
 
+// The settings window is 500 pixels wide and as high as the screen.
+constexpr float settings_window_width = 500.0f;
 // 500/255 in single precision: the slide byte 0..255 moves the window's left
-// edge from x = 570 (70 pixels showing at the screen's right) to x = 70
-// (centred).
+// edge from closed_left, x = 570 (70 pixels showing at the screen's right),
+// to x = 70 (centred).
 constexpr float slide_factor = 1.9607843f;
 constexpr float closed_left = virtual_screen_width - 70.0f;
-constexpr float settings_window_width = 500.0f;
 
 constexpr ImGuiWindowFlags settings_window_flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
                                                    ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoScrollbar |
