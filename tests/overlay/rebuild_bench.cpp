@@ -36,7 +36,7 @@ int main() {
   // The keeper's two requests: the main font and the small font of one face.
   std::string face = test::narrow(test::win_path(MARVANE_TEST_FONT));
   ImFont** main_cell = request_file_font(face, 18.0f);
-  request_file_font(face, 18.0f * 0.78125f);
+  request_file_font(face, 18.0f * small_font_scale);
   for (int i = 0; i < 10; ++i) overlay_frame(main_cell);  // bring-up, start-up rebuild, warm-up
   if (!*main_cell) {
     std::printf("the face did not load: %s\n", face.c_str());
