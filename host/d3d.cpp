@@ -17,6 +17,11 @@ IDirect3DTexture9* held_default_texture = nullptr;
 int reset_calls = 0;
 HRESULT last_reset = D3D_OK;
 
+// The device stored at host_device (null before host_create_device).
+IDirect3DDevice9* host_d3d_device() {
+  return host_ref<IDirect3DDevice9*>(host_device);
+}
+
 }  // namespace
 
 IDirect3DDevice9* host_create_device(int width, int height) {
@@ -47,10 +52,6 @@ IDirect3DDevice9* host_create_device(int width, int height) {
   if (FAILED(result) || !device) return nullptr;
   host_ref<IDirect3DDevice9*>(host_device) = device;
   return device;
-}
-
-IDirect3DDevice9* host_d3d_device() {
-  return host_ref<IDirect3DDevice9*>(host_device);
 }
 
 bool host_frame(const std::function<void()>& scene) {
@@ -209,10 +210,6 @@ void host_hold_default_pool_object(bool hold) {
 
 int host_reset_count() {
   return reset_calls;
-}
-
-HRESULT host_last_reset_result() {
-  return last_reset;
 }
 
 void host_release_device() {

@@ -24,9 +24,6 @@ constexpr D3DCOLOR host_clear_color = D3DCOLOR_XRGB(0x20, 0x40, 0x60);
 // Later calls return the same device. Null when Direct3D refuses.
 IDirect3DDevice9* host_create_device(int width = 640, int height = 480);
 
-// The device stored at host_device (null before host_create_device).
-IDirect3DDevice9* host_d3d_device();
-
 // One host frame: pump the window's messages, clear to host_clear_color,
 // BeginScene, scene() (may be empty), EndScene, Present. Every call goes
 // through the device's method table, so hooks on its methods see them.
@@ -82,6 +79,5 @@ void host_hold_default_pool_object(bool hold);
 // host does at its end). The device goes away once nobody else holds it.
 void host_release_device();
 
-// Number of Reset calls made through host_reset_device and the result of the last.
+// Number of Reset calls made through host_reset_device.
 int host_reset_count();
-HRESULT host_last_reset_result();

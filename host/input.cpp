@@ -6,7 +6,6 @@
 
 namespace {
 
-bool post_messages = false;
 int last_x = 0;
 int last_y = 0;
 WPARAM held_buttons = 0;  // MK_* bits of the buttons pressed through host_mouse_button
@@ -18,11 +17,7 @@ HWND main_window() {
 void deliver(UINT message, WPARAM wparam, LPARAM lparam) {
   HWND window = main_window();
   if (!window) return;
-  if (post_messages) {
-    PostMessageW(window, message, wparam, lparam);
-  } else {
-    SendMessageW(window, message, wparam, lparam);
-  }
+  SendMessageW(window, message, wparam, lparam);
 }
 
 LPARAM client_point(int x, int y) {
@@ -48,6 +43,15 @@ struct repeat_probe_record {
 int repeat_calls = 0;
 uintptr_t repeat_last_word = 0;
 
+// The repeat test's rule for a counter value v (the frames held, signed by
+// direction): true on the first frame (|v| == 1), then from the 20th frame
+// on every 4th frame (|v| >= 20 and (|v| - 20) % 4 == 0); false at 0.
+bool host_repeat_rule(int32_t value) {
+  int32_t held = value < 0 ? -value : value;
+  if (held == 1) return true;
+  return held >= 20 && (held - 20) % 4 == 0;
+}
+
 // thiscall: the probe in ECX, no stack arguments, the answer in AL.
 __attribute__((thiscall)) uint8_t repeat_test_routine(void* probe_object) {
   auto* probe = static_cast<const repeat_probe_record*>(probe_object);
@@ -60,10 +64,6 @@ __attribute__((thiscall)) uint8_t repeat_test_routine(void* probe_object) {
 static_assert(std::is_same_v<decltype(&repeat_test_routine), host_repeat_test_fn>, "the module's view");
 
 }  // namespace
-
-void host_input_post(bool post) {
-  post_messages = post;
-}
 
 void host_mouse_move(int x, int y) {
   last_x = x;
@@ -176,12 +176,6 @@ void host_advance_input() {
     if (word > 0) ++word;
     if (word < 0) --word;
   }
-}
-
-bool host_repeat_rule(int32_t value) {
-  int32_t held = value < 0 ? -value : value;
-  if (held == 1) return true;
-  return held >= 20 && (held - 20) % 4 == 0;
 }
 
 void host_input_init() {

@@ -4,14 +4,12 @@
 //
 // Window input arrives as the messages a user's input would produce, sent
 // with SendMessageW to the main window (the window procedure, and any
-// subclass of it, runs before the call returns). After host_input_post(true)
-// they are posted instead and arrive with the next host_frame's message pump.
+// subclass of it, runs before the call returns).
 //
-// Held keys: the module reads GetKeyState. Messages that are sent or posted
-// do not change the thread's key state, so every key function here also
-// writes the state of its key with SetKeyboardState on the calling thread
-// (the host's thread), which GetKeyState then reports under Wine as on
-// Windows. Side modifier codes (VK_LSHIFT ... VK_RMENU) are pressed as a
+// Held keys: the module reads GetKeyState. Messages that are sent do not
+// change the thread's key state, so every key function here also writes the
+// state of its key with SetKeyboardState on the calling thread (the host's
+// thread), which GetKeyState then reports under Wine as on Windows. Side modifier codes (VK_LSHIFT ... VK_RMENU) are pressed as a
 // keyboard does: the message carries the generic code (VK_SHIFT, VK_CONTROL,
 // VK_MENU; the right Control and Alt with the extended flag) and both the
 // side code and the generic code are held.
@@ -21,9 +19,6 @@
 #include <cstdint>
 
 // -- Window messages ------------------------------------------------------------
-
-// Sending (default) or posting of the messages below.
-void host_input_post(bool post);
 
 // WM_MOUSEMOVE at client coordinates (x, y) (signed words), with the held
 // buttons in wParam.
@@ -82,11 +77,6 @@ void host_advance_input();
 // Lays the repeat test at host_repeat_test (a jump into this program) and
 // clears its record. Idempotent; host_create_device calls it.
 void host_input_init();
-
-// The repeat test's rule for a counter value v (the frames held, signed by
-// direction): true on the first frame (|v| == 1), then from the 20th frame
-// on every 4th frame (|v| >= 20 and (|v| - 20) % 4 == 0); false at 0.
-bool host_repeat_rule(int32_t value);
 
 // Calls made to the routine at host_repeat_test, and the counter address
 // (third word of the probe) of the last call.

@@ -79,7 +79,6 @@ uint32_t host_active_menu() { return active_menu; }
 void host_set_leave_requested(uint32_t answer) { leave_answer = answer; }
 const std::vector<host_leave_call_s>& host_leave_calls() { return leave_calls; }
 const host_menu_stats_s& host_menu_stats() { return stats; }
-void host_menu_stats_clear() { stats = host_menu_stats_s{}; }
 
 bool host_menu_frame() {
   if (!active_menu) return false;

@@ -39,7 +39,6 @@ struct host_menu_stats_s {
   bool conventions_kept = true;  // every slot call kept the thiscall convention
 };
 const host_menu_stats_s& host_menu_stats();
-void host_menu_stats_clear();
 
 // One host frame of the menu system: the slide byte moves on by 51 (0 when
 // the menu was just activated, 255 after five frames), then update; when it

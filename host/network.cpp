@@ -371,8 +371,6 @@ void host_network_init() {
   host_write32(uintptr_t(net_object.bytes) + host_net_socket, uint32_t(INVALID_SOCKET));
 }
 
-uint8_t* host_net_object() { return net_object.bytes; }
-
 bool host_net_open() {
   host_network_init();
   SOCKET s = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
@@ -430,8 +428,22 @@ void host_sent_clear() { sent.clear(); }
 const std::vector<host_closed_s>& host_closed() { return closed; }
 const host_match_record_s& host_match_record() { return match_record; }
 
+namespace {
+
+// Makes a call of the host's routine whose callee reports a wrong ESP in the
+// byte at esp_fault.
+host_routine_s call_routine(host_call_s& call, uintptr_t esp_fault) {
+  host_ref<uint8_t>(esp_fault) = 0;
+  host_call(call);
+  host_routine_s out;
+  out.result = int(call.result);
+  out.convention_kept = call.convention_kept && host_ref<uint8_t>(esp_fault) == 0;
+  return out;
+}
+
+}  // namespace
+
 host_routine_s host_net_send(std::vector<uint8_t>& buffer, int length, const sockaddr_in& to) {
-  host_ref<uint8_t>(send_esp_fault) = 0;
   host_call_s call;
   call.function = send_routine;
   call.arg_count = 6;
@@ -442,25 +454,16 @@ host_routine_s host_net_send(std::vector<uint8_t>& buffer, int length, const soc
   call.args[4] = uint32_t(uintptr_t(&to));
   call.args[5] = sizeof to;
   call.callee_pops = false;
-  host_call(call);
-  host_routine_s out;
-  out.result = int(call.result);
-  out.convention_kept = call.convention_kept && host_ref<uint8_t>(send_esp_fault) == 0;
-  return out;
+  return call_routine(call, send_esp_fault);
 }
 
 host_routine_s host_net_close() {
-  host_ref<uint8_t>(close_esp_fault) = 0;
   host_call_s call;
   call.function = close_routine;
   call.arg_count = 1;
   call.args[0] = uint32_t(host_net_socket_handle());
   call.callee_pops = true;
-  host_call(call);
-  host_routine_s out;
-  out.result = int(call.result);
-  out.convention_kept = call.convention_kept && host_ref<uint8_t>(close_esp_fault) == 0;
-  return out;
+  return call_routine(call, close_esp_fault);
 }
 
 host_routine_s host_match_call(uint8_t watching_byte) {

@@ -15,8 +15,6 @@
 // Lays every item at its address (idempotent) and starts Winsock.
 void host_network_init();
 
-// The host's network object (EDI at a case); its socket at +0x28.
-uint8_t* host_net_object();
 // Opens the host's UDP socket on 127.0.0.1 with a free port and stores it
 // in the network object. False when Winsock refuses.
 bool host_net_open();

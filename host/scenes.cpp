@@ -184,19 +184,6 @@ void* host_scene_object(HostScene scene) { return scene_objects[int(scene)]; }
 const std::vector<host_method_run_s>& host_method_runs() { return runs; }
 void host_method_runs_clear() { runs.clear(); }
 
-void host_scenes_init() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  host_image_init();
-  for (int i = 0; i < host_scene_count; ++i) host_write32(scene_info[i].slot, own_methods[i]);
-  host_write32(uintptr_t(battle_object) + host_battle_player1, uint32_t(uintptr_t(player_objects[0])));
-  host_write32(uintptr_t(battle_object) + host_battle_player2, uint32_t(uintptr_t(player_objects[1])));
-  host_set_battle(true);
-  host_set_players(0, 0);
-  host_set_game_mode(2);
-}
-
 void host_set_game_mode(int32_t game_mode, int32_t aux1, int32_t aux2) {
   host_ref<int32_t>(host_game_mode) = game_mode;
   host_ref<int32_t>(host_mode_aux1) = aux1;
@@ -206,10 +193,6 @@ void host_set_game_mode(int32_t game_mode, int32_t aux1, int32_t aux2) {
 void host_set_players(int16_t p1, int16_t p2) {
   std::memcpy(player_objects[0] + host_player_value, &p1, 2);
   std::memcpy(player_objects[1] + host_player_value, &p2, 2);
-}
-
-void host_set_battle(bool present) {
-  host_ref<uint32_t>(host_battle) = present ? uint32_t(uintptr_t(battle_object)) : 0;
 }
 
 // -- The driver -------------------------------------------------------------------------
@@ -232,6 +215,25 @@ host_call_s host_game_event(uint8_t code, uint32_t upper_bytes) {
 }
 
 host_call_s host_battle_frame(uint32_t a, uint32_t b) { return host_run_scene(HostScene::battle, a, b); }
+
+namespace {
+
+// Lays the slots (with the host's own methods), the battle object and its
+// players, and sets the game mode to 2. Idempotent.
+void host_scenes_init() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  host_image_init();
+  for (int i = 0; i < host_scene_count; ++i) host_write32(scene_info[i].slot, own_methods[i]);
+  host_write32(uintptr_t(battle_object) + host_battle_player1, uint32_t(uintptr_t(player_objects[0])));
+  host_write32(uintptr_t(battle_object) + host_battle_player2, uint32_t(uintptr_t(player_objects[1])));
+  host_ref<uint32_t>(host_battle) = uint32_t(uintptr_t(battle_object));
+  host_set_players(0, 0);
+  host_set_game_mode(2);
+}
+
+}  // namespace
 
 void host_lay_game_items() {
   host_image_init();

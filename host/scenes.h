@@ -69,16 +69,10 @@ struct host_method_run_s {
 const std::vector<host_method_run_s>& host_method_runs();
 void host_method_runs_clear();
 
-// Lays the slots (with the host's own methods), the battle object and its
-// players, and sets the game mode to 2. Idempotent.
-void host_scenes_init();
-
 // The host's game mode words.
 void host_set_game_mode(int32_t game_mode, int32_t aux1 = 0, int32_t aux2 = 0);
 // The decisive values of the two players (int16 at +0x184).
 void host_set_players(int16_t p1, int16_t p2);
-// Points host_battle at the battle object, or at nothing.
-void host_set_battle(bool present);
 
 // -- The driver ------------------------------------------------------------------------
 // Calls what the slot holds now, with the scene's object and the host's

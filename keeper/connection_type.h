@@ -44,5 +44,8 @@ ConnectionType get_connection_type();
 constexpr uint64_t connection_scan_reuse_ms = 1000;
 ConnectionType connection_type_for_request(const interface_source_s& source, uint64_t now_ms);
 
-// The case fragment for first byte 36.
+// The case fragment for first byte 36, and its helper, called by the
+// fragment with the saved record.
+struct case_frame_s;
 extern "C" void on_connection_request();
+extern "C" void connection_request_work(case_frame_s* frame);

@@ -9,6 +9,7 @@
 
 #include "game/host_items.h"
 #include "keeper/connection_type.h"
+#include "keeper/entry.h"
 #include "keeper/marvane.h"
 #include "keeper/network.h"
 #include "keeper/score_rules.h"

@@ -101,6 +101,10 @@ void dump_packet(const uint8_t* datagram, uint32_t length);
 extern "C" void on_score_request();
 extern "C" void on_score_sync();
 extern "C" void on_packet_0d();
+// Their helpers, called by the fragments with the saved record.
+extern "C" void score_request_work(case_frame_s* frame);
+extern "C" void score_sync_work(case_frame_s* frame);
+extern "C" void packet_0d_work(case_frame_s* frame);
 // Replaces the callee of the host's send call (sendto shape).
 int __stdcall on_host_send(SOCKET socket, uint8_t* buffer, int length, int flags,
                            const sockaddr* to, int to_length);

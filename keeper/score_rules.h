@@ -39,3 +39,6 @@ uint32_t __attribute__((thiscall)) on_battle(void* self, uint32_t a, uint32_t b)
 // whatever the host passed; they are code entered with the host's own call.
 extern "C" void on_reset_scene();
 extern "C" void on_menu_scene();
+// Their work, called by them before they go on into the host's method.
+extern "C" void reset_scene_work();
+extern "C" void menu_scene_work();

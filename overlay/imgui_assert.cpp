@@ -1,4 +1,6 @@
 // Failed Dear ImGui assertions: reported and counted, never fatal to the host.
+#include "overlay/imconfig_marvane.h"
+
 #include <cstdio>
 
 int marvane_imgui_assert_failures = 0;

@@ -1,5 +1,5 @@
 // The overlay's platform layer.
-// - Window messages: mouse position scaled to the 640 x 480 screen, buttons
+// - Window messages: mouse position scaled to the virtual screen, buttons
 //   (presses and releases queued) with mouse capture, wheel, keys (with the
 //   legacy key map kept so that io.KeysDown can be read by virtual-key code),
 //   characters, focus.
@@ -10,6 +10,7 @@
 #include <cfloat>
 
 #include "game/host_items.h"
+#include "overlay/overlay.h"
 
 uint32_t repeat_probe[4] = {2, 0, 0, 0};
 
@@ -101,8 +102,8 @@ void process_window_message(HWND window, UINT message, WPARAM wparam, LPARAM lpa
       if (width <= 0 || height <= 0) break;  // no client area: no position to scale
       float x = float(short(LOWORD(lparam)));
       float y = float(short(HIWORD(lparam)));
-      float scale_x = 640.0f / float(width);
-      float scale_y = 480.0f / float(height);
+      float scale_x = virtual_screen_width / float(width);
+      float scale_y = virtual_screen_height / float(height);
       io.AddMousePosEvent(scale_x * x, scale_y * y);
       break;
     }

@@ -1,5 +1,5 @@
 // The overlay's platform layer: the host window's messages and the host's
-// input counters turned into Dear ImGui input on the 640 x 480 screen.
+// input counters turned into Dear ImGui input on the virtual screen.
 #pragma once
 #include <windows.h>
 

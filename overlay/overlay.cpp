@@ -3,7 +3,7 @@
 //   main window: GUI context, renderer, fonts, style, subclassed window,
 //   device_ready_callback, then the Reset and EndScene hooks on the device.
 // - overlay_new_frame: font rebuild when requested, renderer objects, the
-//   640 x 480 screen, time step, modifiers, gamepad, NewFrame.
+//   virtual screen, time step, modifiers, gamepad, NewFrame.
 // - The detours: renderer objects released around the device's Reset;
 //   EndScene passes through.
 #include "overlay/overlay.h"
@@ -106,8 +106,6 @@ void hook_device_method(device_hook_s& hook, IDirect3DDevice9* device, int slot,
   if (hook_create(hook.target, hook.detour, &hook.trampoline) == HookStatus::ok) hook_enable(hook.target);
 }
 
-}  // namespace
-
 bool init_overlay(HWND window, IDirect3DDevice9* device) {
   if (!window || !device) return false;
   LARGE_INTEGER frequency, now;
@@ -149,6 +147,8 @@ void ensure_overlay() {
   if (init_overlay(window, device)) install_device_hooks(host_ref<IDirect3DDevice9*>(host_device));
 }
 
+}  // namespace
+
 bool overlay_new_frame() {
   ensure_overlay();
   if (!overlay_initialized) return false;
@@ -163,7 +163,7 @@ bool overlay_new_frame() {
   }
   if (!renderer_has_font_texture() && renderer_has_device()) ImGui_ImplDX9_CreateDeviceObjects();
 
-  io.DisplaySize = ImVec2(640, 480);
+  io.DisplaySize = ImVec2(virtual_screen_width, virtual_screen_height);
 
   LARGE_INTEGER now;
   QueryPerformanceCounter(&now);

@@ -13,5 +13,11 @@ extern std::function<void()> end_scene_callback;
 
 extern bool overlay_initialized;
 
+// The fixed virtual screen that the GUI works on, whatever the size of the
+// host's window: every screen measure of the overlay and of the settings
+// window is a pixel of it.
+constexpr float virtual_screen_width = 640.0f;
+constexpr float virtual_screen_height = 480.0f;
+
 // Starts a GUI frame; false while the overlay is not up (nothing was done).
 bool overlay_new_frame();

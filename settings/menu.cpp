@@ -53,9 +53,13 @@ int __thiscall menu_render(IMenu* self) {
 // Slot order fixed by the host: destructor, no-op, update, render.
 const IMenu_vtable menu_table = {menu_destroy, menu_noop, menu_update, menu_render};
 
+// The settings window is 500 pixels wide and as high as the screen.
+constexpr float settings_window_width = 500.0f;
 // 500/255 in single precision: the slide byte 0..255 moves the window's left
-// edge from x = 570 (70 pixels showing) to x = 70 (centred).
+// edge from closed_left, x = 570 (70 pixels showing at the screen's right),
+// to x = 70 (centred).
 constexpr float slide_factor = 1.9607843f;
+constexpr float closed_left = virtual_screen_width - 70.0f;
 
 constexpr ImGuiWindowFlags settings_window_flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
                                                    ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoScrollbar |
@@ -104,7 +108,7 @@ void Marvane::draw_settings_window() {
   if (!overlay_new_frame()) return;
 
   const uint8_t slide = host_ref<uint8_t>(host_menu_slide);
-  ImGui::SetNextWindowPos(ImVec2(570.0f - static_cast<float>(slide) * slide_factor, 0.0f), ImGuiCond_Always,
+  ImGui::SetNextWindowPos(ImVec2(closed_left - static_cast<float>(slide) * slide_factor, 0.0f), ImGuiCond_Always,
                           ImVec2(0.0f, 0.0f));
 
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
@@ -126,7 +130,7 @@ void Marvane::draw_settings_window() {
   ImGui::PushStyleColor(ImGuiCol_Border, ImVec4(0.39f, 0.39f, 0.39f, 1.0f));
   ImGui::PushStyleVar(ImGuiStyleVar_ScrollbarSize, 3.0f);
 
-  ImGui::SetNextWindowSize(ImVec2(500.0f, 480.0f), ImGuiCond_Always);
+  ImGui::SetNextWindowSize(ImVec2(settings_window_width, virtual_screen_height), ImGuiCond_Always);
   ImGui::SetNextWindowBgAlpha(0.3f);
   // The window is drawn whatever Begin answers: it has no title bar and
   // cannot collapse.

@@ -5,6 +5,7 @@
 #include <imgui.h>
 
 #include "keeper/marvane.h"
+#include "overlay/overlay.h"
 #include "overlay/score_draw.h"
 
 namespace {
@@ -26,13 +27,13 @@ ImVec2 preview_p2_text_size;
 void Marvane::draw_live_preview() {
   if (!preview_measured) {
     preview_size = ImGui::GetContentRegionAvail();
-    preview_scale = preview_size.x / 640.0f;
-    preview_height = preview_scale * 480.0f;
+    preview_scale = preview_size.x / virtual_screen_width;
+    preview_height = preview_scale * virtual_screen_height;
     preview_measured = true;
   }
 
-  // The child's bottom edge meets the bottom of the 480-pixel screen.
-  ImGui::SetCursorScreenPos(ImVec2(ImGui::GetCursorScreenPos().x, 480.0f - preview_height));
+  // The child's bottom edge meets the bottom of the screen.
+  ImGui::SetCursorScreenPos(ImVec2(ImGui::GetCursorScreenPos().x, virtual_screen_height - preview_height));
   if (ImGui::BeginChild("prev_bg", ImVec2(preview_size.x, preview_height), ImGuiChildFlags_Border,
                         ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse)) {
     // Without padding the child's content starts at its top-left corner,

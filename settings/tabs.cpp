@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "keeper/marvane.h"
+#include "overlay/overlay.h"
 #include "settings/hotkey_input.h"
 
 namespace {
@@ -78,8 +79,8 @@ void Marvane::draw_settings_content() {
     if (ImGui::BeginTabItem("Position")) {
       ImGui::BeginGroup();
       ImGui::Columns(2);
-      float_slider(position_y, 0.0f, 480.0f);
-      float_slider(spacing, 0.0f, 640.0f);
+      float_slider(position_y, 0.0f, virtual_screen_height);
+      float_slider(spacing, 0.0f, virtual_screen_width);
       ImGui::NextColumn();
       ImGui::Text("Score preview");
       // The preview numbers are for the preview only and never saved.

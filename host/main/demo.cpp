@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "host/d3d.h"
+
 namespace {
 struct registered_part_s {
   int order;
@@ -38,4 +40,9 @@ void demo_run_all(LoadedModule& module) {
     part.run(module);
     std::fflush(stdout);
   }
+}
+
+void demo_screenshot(const wchar_t* name) {
+  bool ok = host_screenshot(name);
+  std::printf("demo: screenshot %ls%s\n", name, ok ? "" : " (failed)");
 }

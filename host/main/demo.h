@@ -13,3 +13,6 @@ struct DemoPart {
 
 // Plays every registered part in ascending order.
 void demo_run_all(LoadedModule& module);
+
+// Writes the host's last frame as the picture name and says so.
+void demo_screenshot(const wchar_t* name);

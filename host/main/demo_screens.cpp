@@ -50,11 +50,6 @@ void draw_bands(IDirect3DDevice9* device, D3DCOLOR top, D3DCOLOR bottom) {
   device->Clear(1, &lower, D3DCLEAR_TARGET, bottom, 1.0f, 0);
 }
 
-void shot(const wchar_t* name) {
-  bool ok = host_screenshot(name);
-  std::printf("demo: screenshot %ls%s\n", name, ok ? "" : " (failed)");
-}
-
 // A game won by the player whose value is larger.
 void play_game(int16_t p1, int16_t p2) {
   host_set_players(p1, p2);
@@ -83,7 +78,7 @@ void demo_screens(LoadedModule& module) {
       draw_bands(device, D3DCOLOR_XRGB(0x30, 0x20, 0x50), D3DCOLOR_XRGB(0x18, 0x10, 0x28));
       host_run_scene(HostScene::vs_select);
     });
-  shot(L"screens_character_select.png");
+  demo_screenshot(L"screens_character_select.png");
 
   // Two games, then a battle frame with the score 2:1.
   play_game(9, 3);
@@ -94,7 +89,7 @@ void demo_screens(LoadedModule& module) {
       draw_battle_picture(device);
       host_battle_frame(0, 0x80000000u);
     });
-  shot(L"screens_battle.png");
+  demo_screenshot(L"screens_battle.png");
 
   // Watching: the loading screen shows the score too.
   host_set_game_mode(6);
@@ -103,7 +98,7 @@ void demo_screens(LoadedModule& module) {
       draw_bands(device, D3DCOLOR_XRGB(0, 0, 0), D3DCOLOR_XRGB(0x10, 0x10, 0x10));
       host_run_scene(HostScene::watch_loading);
     });
-  shot(L"screens_loading.png");
+  demo_screenshot(L"screens_loading.png");
 
   // The spectator corrects the score: left button and two notches up for
   // player 1, right button and one notch down for player 2.
@@ -127,7 +122,7 @@ void demo_screens(LoadedModule& module) {
   host_frame(battle);
   host_mouse_button(1, false);
   for (int i = 0; i < 3; ++i) host_frame(battle);
-  shot(L"screens_watching_wheel.png");
+  demo_screenshot(L"screens_watching_wheel.png");
   std::printf("demo: the wheel made the score 4:0 from 2:1\n");
   // A default-pool surface must not outlive the part: it would fail a Reset.
   if (battle_picture) battle_picture->Release();

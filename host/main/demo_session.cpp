@@ -10,6 +10,7 @@
 
 #include "host/main/demo.h"
 #include "host/menu.h"
+#include "host/peer.h"
 #include "host/scenes.h"
 #include "host/window.h"
 
@@ -17,40 +18,6 @@ namespace {
 
 // The host's game items stand before the loader starts the module.
 const bool game_items_laid = (host_lay_game_items(), true);
-
-struct demo_peer_s {
-  SOCKET socket = INVALID_SOCKET;
-  sockaddr_in address{};
-
-  demo_peer_s() {
-    socket = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    int length = sizeof address;
-    getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length);
-  }
-  ~demo_peer_s() { ::closesocket(socket); }
-
-  void send(const std::vector<uint8_t>& bytes) {
-    sockaddr_in to = host_net_address();
-    ::sendto(socket, reinterpret_cast<const char*>(bytes.data()), int(bytes.size()), 0,
-             reinterpret_cast<const sockaddr*>(&to), sizeof to);
-    host_net_receive(1000, 1);
-  }
-
-  std::vector<uint8_t> receive() {
-    fd_set readable;
-    FD_ZERO(&readable);
-    FD_SET(socket, &readable);
-    timeval timeout{1, 0};
-    if (select(0, &readable, nullptr, nullptr, &timeout) <= 0) return {};
-    std::vector<uint8_t> bytes(2048);
-    int n = recv(socket, reinterpret_cast<char*>(bytes.data()), int(bytes.size()), 0);
-    bytes.resize(n > 0 ? size_t(n) : 0);
-    return bytes;
-  }
-};
 
 void say(const char* line) {
   std::printf("demo: %s\n", line);
@@ -71,9 +38,9 @@ void demo_online_session(LoadedModule&) {
     say("the host's socket cannot be opened");
     return;
   }
-  demo_peer_s peer;
+  LoopbackPeer peer;
   std::printf("demo: host socket %u on 127.0.0.1:%u, peer on port %u\n", unsigned(host_net_socket_handle()),
-              unsigned(ntohs(host_net_address().sin_port)), unsigned(ntohs(peer.address.sin_port)));
+              unsigned(ntohs(host_net_address().sin_port)), unsigned(ntohs(peer.address().sin_port)));
   host_set_game_mode(4);
   host_match_call(1);  // this machine plays the match
 
@@ -85,7 +52,7 @@ void demo_online_session(LoadedModule&) {
   message[49] = 1 + 5;
   message[50] = 1;
   host_cues_clear();
-  peer.send(message);
+  peer.deliver(message);
   std::printf("demo: host cues: %zu (33 announces the peer's score)\n", host_cues().size());
 
   say("a game of three rounds");
@@ -103,21 +70,21 @@ void demo_online_session(LoadedModule&) {
   outgoing[0] = 13;
   outgoing[1] = 4;
   outgoing[50] = 1;
-  host_net_send(outgoing, int(outgoing.size()), peer.address);
-  std::vector<uint8_t> carried = peer.receive();
+  host_net_send(outgoing, int(outgoing.size()), peer.address());
+  std::vector<uint8_t> carried = peer.receive().value_or(std::vector<uint8_t>{});
   if (carried.size() > 49) {
     std::printf("demo: the peer reads %d:%d from bytes 4 and 49\n", carried[4] - 5, carried[49] - 5);
   }
 
   say("another program asks for the score (message 32)");
-  peer.send({32});
-  show_bytes("reply", peer.receive());
+  peer.deliver({32});
+  show_bytes("reply", peer.receive().value_or(std::vector<uint8_t>{}));
 
   say("the host closes its socket");
   host_net_close();
   host_net_open();
-  peer.send({32});
-  show_bytes("reply after the close", peer.receive());
+  peer.deliver({32});
+  show_bytes("reply after the close", peer.receive().value_or(std::vector<uint8_t>{}));
   const host_switch_stats_s& stats = host_switch_stats();
   std::printf("demo: %llu datagrams through the switch, %llu register faults, %llu frame faults\n",
               (unsigned long long)stats.dispatched, (unsigned long long)stats.register_faults,

@@ -25,11 +25,6 @@ void frames(int count) {
   for (int i = 0; i < count; ++i) menu_frame();
 }
 
-void shot(const wchar_t* name) {
-  bool ok = host_screenshot(name);
-  std::printf("demo: screenshot %ls%s\n", name, ok ? "" : " (failed)");
-}
-
 // The user: the mouse moved (and left a frame to hover), pressed, released.
 void click(int x, int y) {
   host_mouse_move(x, y);
@@ -81,7 +76,7 @@ void demo_settings(LoadedModule& module) {
     click(tab.x, 9);
     host_mouse_move(600, 300);
     frames(2);
-    shot(tab.picture);
+    demo_screenshot(tab.picture);
   }
 
   // Position: "Spacing" dragged wider; the preview numbers set by dragging.
@@ -97,7 +92,7 @@ void demo_settings(LoadedModule& module) {
   click(79, 28);
   host_mouse_move(600, 300);
   frames(2);
-  shot(L"settings_changed.png");
+  demo_screenshot(L"settings_changed.png");
   std::printf("demo: changed Spacing, the preview numbers, Use custom BG and Show on network\n");
 
   // The host asks the menu to end.

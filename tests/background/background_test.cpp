@@ -10,18 +10,18 @@
 
 #include "host/host.h"
 #include "host/textures.h"
-#include "tests/drawing/score_screen.h"
+#include "tests/support/score_screen.h"
 
 using screen::box_s;
-using screen::ini;
 using screen::Session;
+using test::ini_text;
 
 namespace {
 
 const char host_path[] = "data/modules/marvane/bg.png";
 const std::wstring written_name = L"data_modules_marvane_bg.png";
 // Numbers hidden, so that only the pictures are drawn.
-const std::string no_numbers = ini({"Preview/Font color=0", "Preview/Stroke color=0"});
+const std::string no_numbers = ini_text({"Preview/Font color=0", "Preview/Stroke color=0"});
 
 bool is_magenta(uint32_t c) { return (c & 0xFFFFFF) == 0xFF00FF; }
 bool is_yellow(uint32_t c) { return (c & 0xFFFFFF) == 0xFFFF00; }

@@ -13,11 +13,11 @@
 #include <gtest/gtest.h>
 
 #include "host/host.h"
-#include "tests/drawing/score_screen.h"
+#include "tests/support/score_screen.h"
 
 using screen::box_s;
-using screen::ini;
 using screen::Session;
+using test::ini_text;
 
 namespace {
 
@@ -41,8 +41,8 @@ constexpr int line_height = 18;
 // The module's own box picture (32 x 32), numbers hidden: two boxes G apart,
 // centred on x = 320, tops at Position Y, player 2's the mirror image.
 TEST(ScoreLayout, DefaultBoxesSitGApartAroundTheCentreMirrored) {
-  Session s("default-box", ini({"Position/Position Y=100", "Preview/Font color=" + transparent,
-                                "Preview/Stroke color=" + transparent}));
+  Session s("default-box", ini_text({"Position/Position Y=100", "Preview/Font color=" + transparent,
+                                     "Preview/Stroke color=" + transparent}));
   ASSERT_TRUE(s.ok());
   ASSERT_TRUE(s.frames(3));
   screen::keep_screenshot("default_boxes_no_numbers");
@@ -86,8 +86,8 @@ TEST(ScoreLayout, DefaultScoreWithNumbers) {
 TEST(ScoreLayout, OwnPictureScaledAndMirrored) {
   std::string picture = screen::png(40, 20, [](int x, int) { return x < 20 ? 0xFF0000u : 0x00FF00u; });
   Session s("own-picture",
-            ini({"Position/Position Y=100", "Position/Spacing=50", "Preview/BG scale=1.5",
-                 "Preview/Font color=" + transparent, "Preview/Stroke color=" + transparent}),
+            ini_text({"Position/Position Y=100", "Position/Spacing=50", "Preview/BG scale=1.5",
+                      "Preview/Font color=" + transparent, "Preview/Stroke color=" + transparent}),
             {{L"bg.png", picture}});
   ASSERT_TRUE(s.ok());
   ASSERT_TRUE(s.frames(3));
@@ -123,11 +123,11 @@ TEST_P(NumberBoxOnPicture, CentredPlusOffsets) {
   std::string picture = screen::png(40, 20, [](int, int) { return 0x404040u; });
   auto f = [](float v) { return std::to_string(v); };
   Session s(std::string("number-box-") + c.name,
-            ini({"Position/Position Y=100", "Position/Spacing=40", "Preview/BG scale=2",
-                 "Preview/BG color=" + opaque_blue, "Preview/BG height=" + f(c.bg_height),
-                 "Preview/Font color=" + transparent, "Preview/Stroke color=" + transparent,
-                 "Preview/P1 x offset=" + f(c.p1_dx), "Preview/P1 y offset=" + f(c.p1_dy),
-                 "Preview/P2 x offset=" + f(c.p2_dx), "Preview/P2 y offset=" + f(c.p2_dy)}),
+            ini_text({"Position/Position Y=100", "Position/Spacing=40", "Preview/BG scale=2",
+                      "Preview/BG color=" + opaque_blue, "Preview/BG height=" + f(c.bg_height),
+                      "Preview/Font color=" + transparent, "Preview/Stroke color=" + transparent,
+                      "Preview/P1 x offset=" + f(c.p1_dx), "Preview/P1 y offset=" + f(c.p1_dy),
+                      "Preview/P2 x offset=" + f(c.p2_dx), "Preview/P2 y offset=" + f(c.p2_dy)}),
             {{L"bg.png", picture}});
   ASSERT_TRUE(s.ok());
   ASSERT_TRUE(s.frames(3));
@@ -173,12 +173,12 @@ TEST_P(ScoreAtRangeEnds, ItemsStandWhereTheLayoutPutsThem) {
                                     "Position/Spacing=" + std::to_string(c.spacing),
                                     "Preview/BG scale=" + std::to_string(c.scale),
                                     "Preview/Font color=" + transparent, "Preview/Stroke color=" + transparent};
-  screen::files_t files;
+  test::files_t files;
   if (c.picture)
     files.push_back({L"bg.png", screen::png(c.picture, c.picture, [](int, int) { return 0x40A0C0u; })});
   else
     lines.insert(lines.end(), {"Preview/Use custom BG=0", "Preview/BG color=" + opaque_blue});
-  Session s(std::string("range-end-") + c.name, ini(lines), files);
+  Session s(std::string("range-end-") + c.name, ini_text(lines), files);
   ASSERT_TRUE(s.ok());
   ASSERT_TRUE(s.frames(3));
   screen::keep_screenshot(std::string("range_end_") + c.name);
@@ -239,9 +239,9 @@ INSTANTIATE_TEST_SUITE_P(
 // The boxes' inner edges are G apart around x = 320, tops at Position Y
 // (a growing number: see the wheel tests).
 TEST(ScoreLayout, WithoutPicturesInnerEdgesGApart) {
-  Session s("no-pictures", ini({"Position/Position Y=50", "Preview/Use custom BG=0",
-                                "Preview/BG color=" + opaque_blue, "Preview/BG height=6",
-                                "Preview/Stroke width=0", "Preview/Font color=" + transparent}));
+  Session s("no-pictures", ini_text({"Position/Position Y=50", "Preview/Use custom BG=0",
+                                     "Preview/BG color=" + opaque_blue, "Preview/BG height=6",
+                                     "Preview/Stroke width=0", "Preview/Font color=" + transparent}));
   ASSERT_TRUE(s.ok());
   ASSERT_TRUE(s.frames(3));
   host_pixels p = host_read_pixels();
@@ -270,9 +270,9 @@ class NumberColours : public testing::TestWithParam<colour_case_s> {};
 TEST_P(NumberColours, TextAndOutline) {
   const colour_case_s& c = GetParam();
   Session s(std::string("colours-") + c.name,
-            ini({"Position/Position Y=60", "Preview/Use custom BG=0",
-                 "Preview/Stroke width=" + c.stroke_width, "Preview/Stroke color=" + c.stroke_color,
-                 "Preview/Font color=" + c.font_color}));
+            ini_text({"Position/Position Y=60", "Preview/Use custom BG=0",
+                      "Preview/Stroke width=" + c.stroke_width, "Preview/Stroke color=" + c.stroke_color,
+                      "Preview/Font color=" + c.font_color}));
   ASSERT_TRUE(s.ok());
   ASSERT_TRUE(s.frames(3));
   screen::keep_screenshot(std::string("colours_") + c.name);
@@ -331,7 +331,7 @@ class ScoreScreens : public testing::TestWithParam<screen_case_s> {};
 
 TEST_P(ScoreScreens, DisplayOptionsChooseTheScreens) {
   const screen_case_s& c = GetParam();
-  Session s(std::string("screens-") + c.name, ini(c.options));
+  Session s(std::string("screens-") + c.name, ini_text(c.options));
   ASSERT_TRUE(s.ok());
   screen::set_game_mode(c.mode);
   for (int i = 0; i < 2; ++i)

@@ -67,6 +67,9 @@ timing_s measure(IDirect3DDevice9* device, int frames) {
 
 }  // namespace
 
+// The program's entry, called by the runtime of a -municode program.
+int wmain(int argc, wchar_t** argv);
+
 int wmain(int argc, wchar_t** argv) {
   if (argc < 2) {
     std::fprintf(stderr, "usage: score_bench <marvane.dll> [frames]\n");

@@ -10,7 +10,7 @@
 #include "host/host.h"
 #include "host/input.h"
 #include "host/scenes.h"
-#include "tests/drawing/score_screen.h"
+#include "tests/support/score_screen.h"
 
 namespace {
 
@@ -78,9 +78,9 @@ TEST(WheelEdit, WhileWatching) {
 // that grows (to 12 here, by the wheel) grows to the left.
 TEST(WheelEdit, GrowingNumberGrowsToTheLeft) {
   const std::string opaque_blue = std::to_string(int32_t(0xFFFF0000u));
-  screen::Session s("wheel-grow", screen::ini({"Position/Position Y=50", "Preview/Use custom BG=0",
-                                                "Preview/BG color=" + opaque_blue, "Preview/Stroke width=0",
-                                                "Preview/Font color=0"}));
+  screen::Session s("wheel-grow", test::ini_text({"Position/Position Y=50", "Preview/Use custom BG=0",
+                                                 "Preview/BG color=" + opaque_blue, "Preview/Stroke width=0",
+                                                 "Preview/Font color=0"}));
   ASSERT_TRUE(s.ok());
   screen::set_game_mode(6);
   auto is_blue = [](uint32_t c) { return (c & 0xFFFFFF) == 0x0000FF; };

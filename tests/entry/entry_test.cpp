@@ -10,6 +10,7 @@
 #include "host/d3d.h"
 #include "host/textures.h"
 #include "tests/support/protect_refusal.h"
+#include "tests/support/score_screen.h"
 
 namespace {
 
@@ -215,10 +216,7 @@ TEST(Entry, SecondInitializeIsIgnored) {
 // that differ from the host's clear colour.
 int battle_frame_pixels() {
   EXPECT_TRUE(host_frame([] { host_battle_frame(0, 0x80000000u); }));
-  host_pixels pixels = host_read_pixels();
-  int count = 0;
-  for (uint32_t p : pixels.argb) count += (p & 0xFFFFFF) != (host_clear_color & 0xFFFFFF);
-  return count;
+  return screen::drawn_count(host_read_pixels());
 }
 
 WNDPROC window_proc() {
@@ -339,7 +337,7 @@ TEST(Entry, MenuHeldByTheHostOutlivesAnUnload) {
 TEST(Entry, TwoModulesInOneHost) {
   test::GameHost first("entry-two-a");
   test::GameHost second("entry-two-b", "", L"", L"marvane_twin.dll");
-  test::Peer& peer = first.peer;  // the later capture holds standard output now
+  LoopbackPeer& peer = first.peer;  // the later capture holds standard output now
   EXPECT_EQ(counter(), 2);
   second.log();
 

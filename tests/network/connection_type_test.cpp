@@ -253,12 +253,12 @@ TEST(ConnectionReply, TwoBytesToTheRequesterForEveryRequest) {
 // own two bytes, to its own sender.
 TEST(ConnectionReply, EveryRequestOfAFloodIsAnswered) {
   test::GameHost host("connection-flood");
-  test::Peer other;
+  LoopbackPeer other;
   ConnectionType type = get_connection_type();
   const int flood = 100;
   for (int i = 0; i < flood; ++i) (i % 2 ? other : host.peer).send({36, uint8_t(i)});
   EXPECT_EQ(host_net_receive(2000, flood), flood);
-  for (test::Peer* peer : {&host.peer, &other}) {
+  for (LoopbackPeer* peer : {&host.peer, &other}) {
     for (int i = 0; i < flood / 2; ++i) {
       auto reply = peer->receive(2000);
       ASSERT_TRUE(reply) << i;

@@ -24,7 +24,7 @@ double median(std::vector<double> v) {
   return v.empty() ? 0 : v[v.size() / 2];
 }
 
-double round_trip(test::Peer& peer, const std::vector<uint8_t>& request) {
+double round_trip(LoopbackPeer& peer, const std::vector<uint8_t>& request) {
   auto start = clock_type::now();
   peer.send(request);
   host_net_receive(1000, 1);
@@ -36,7 +36,7 @@ double round_trip(test::Peer& peer, const std::vector<uint8_t>& request) {
 
 // Queues count copies of request, then lets the receive loop take them all;
 // the time of that loop in microseconds, and the replies that came back.
-double burst(test::Peer& peer, uint8_t request, int count, int& replies) {
+double burst(LoopbackPeer& peer, uint8_t request, int count, int& replies) {
   for (int i = 0; i < count; ++i) peer.send({request});
   auto start = clock_type::now();
   int taken = host_net_receive(1000, count);
@@ -52,7 +52,7 @@ double burst(test::Peer& peer, uint8_t request, int count, int& replies) {
 int main(int argc, char** argv) {
   int iterations = argc > 1 ? std::atoi(argv[1]) : 3000;
   test::GameHost host("bench");
-  test::Peer& peer = host.peer;
+  LoopbackPeer& peer = host.peer;
   std::vector<double> module_times, host_times, connection_times, classify_times;
   for (int i = 0; i < 100; ++i) {  // warm up
     round_trip(peer, {32});

@@ -50,7 +50,7 @@ TEST_F(Switch, FirstRegistrationTakesOverTheHostsCases) {
   // A case replaced returns the one registered before.
   EXPECT_EQ(register_packet_handler({33, host_case_address(7)}), handler);
 
-  test::Peer peer;
+  LoopbackPeer peer;
   for (bytes m : {bytes{32, 1}, bytes{33, 2}, bytes{13, 3}, bytes{34, 4}, bytes{2, 5}}) peer.deliver(m);
   ASSERT_EQ(host_case_records().size(), 4u);
   EXPECT_EQ(host_case_records()[0].first_byte, 5);  // 32 went to the handler
@@ -153,7 +153,7 @@ TEST_F(Switch, HighFirstBytesThroughTheWidenedSwitch) {
   EXPECT_EQ(switch_bound(), 199);
   register_packet_handler({255, host_case_address(9)});
   EXPECT_EQ(switch_bound(), 254);
-  test::Peer peer;
+  LoopbackPeer peer;
   for (int first : {200, 255, 0, 129, 254}) peer.deliver({uint8_t(first), 0});
   ASSERT_EQ(host_case_records().size(), 2u);
   EXPECT_EQ(host_case_records()[0].first_byte, 8);
@@ -173,7 +173,7 @@ TEST_F(Switch, AnOperandThatCannotBeWrittenLeavesTheSwitchAsItWas) {
   EXPECT_EQ(switch_table_operand(), host_packet_table);
   EXPECT_EQ(switch_bound(), 13);
   EXPECT_EQ(packet_bound, 13);
-  test::Peer peer;
+  LoopbackPeer peer;
   for (bytes m : {bytes{32, 1}, bytes{200, 2}, bytes{3, 3}}) peer.deliver(m);
   ASSERT_EQ(host_case_records().size(), 1u);  // the host's own case 3; 32 and 200 had none
   EXPECT_EQ(host_case_records()[0].first_byte, 3);
@@ -191,14 +191,14 @@ TEST_F(Switch, ABoundThatCannotBeWrittenStaysAndIsTriedAgain) {
     EXPECT_EQ(switch_table_operand(), reinterpret_cast<uint32_t>(packet_table));
     EXPECT_EQ(switch_bound(), 13);
     EXPECT_EQ(packet_bound, 13);
-    test::Peer peer;
+    LoopbackPeer peer;
     peer.deliver({32, 1});
     EXPECT_EQ(host_case_records().size(), 0u);
   }
   register_packet_handler({33, host_case_address(6)});
   EXPECT_EQ(switch_bound(), 32);
   EXPECT_EQ(packet_bound, 32);
-  test::Peer peer;
+  LoopbackPeer peer;
   for (bytes m : {bytes{32, 1}, bytes{33, 2}}) peer.deliver(m);
   ASSERT_EQ(host_case_records().size(), 2u);
   EXPECT_EQ(host_case_records()[0].first_byte, 5);

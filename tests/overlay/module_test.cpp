@@ -7,9 +7,9 @@
 #include "host/d3d.h"
 #include "host/host.h"
 #include "host/scenes.h"
-#include "host/textures.h"
 #include "host/window.h"
-#include "tests/support/support.h"
+#include "tests/support/module_in_host.h"
+#include "tests/support/score_screen.h"
 
 namespace {
 
@@ -32,23 +32,13 @@ void battle_scene() {
   host_battle_frame(0, 0x80000000u);
 }
 
-int drawn_pixels() {
-  host_pixels pixels = host_read_pixels();
-  int count = 0;
-  for (uint32_t p : pixels.argb) count += (p & 0xFFFFFF) != (host_clear_color & 0xFFFFFF);
-  return count;
-}
+int drawn_pixels() { return screen::drawn_count(host_read_pixels()); }
 
-struct module_in_host {
-  test::ModuleCopy copy{"overlay-module"};
-  bool started = false;
-  module_in_host() {
-    host_image_init();
-    host_textures_init();
-    host_lay_game_items();
-    host_set_game_mode(2);
+// The module started with the host's window there, its device not yet.
+struct module_in_host : test::ModuleInHost {
+  module_in_host() : ModuleInHost("overlay-module") {
     host_create_window();
-    started = copy.load() && copy.start();
+    load_and_start();
   }
   ~module_in_host() {
     // The device and the window go before the process ends (see the overlay

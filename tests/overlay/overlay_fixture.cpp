@@ -1,27 +1,11 @@
 #include "tests/overlay/overlay_fixture.h"
 
 #include <cstring>
-#include <cwchar>
 #include <map>
 
 #include "host/d3d.h"
 #include "host/host.h"
-
-namespace {
-
-// Every test process gets a desktop of its own before it makes any window:
-// the overlay finds the host window by class name, and test processes that
-// run side by side must not find (or take the foreground from) each other's.
-struct own_desktop {
-  own_desktop() {
-    wchar_t name[64];
-    swprintf(name, 64, L"marvane-test-%lu", GetCurrentProcessId());
-    if (HDESK desktop = CreateDesktopW(name, nullptr, nullptr, 0, GENERIC_ALL, nullptr)) SetThreadDesktop(desktop);
-  }
-} own_desktop_instance;
-
-
-}  // namespace
+#include "tests/support/support.h"
 
 bool overlay_frame(ImFont** cell) {
   bool made = false;
@@ -79,10 +63,4 @@ int counted_messages(UINT message) {
   return it == message_counts.end() ? 0 : it->second;
 }
 
-std::string utf8_of(const std::wstring& wide) {
-  if (wide.empty()) return {};
-  int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), nullptr, 0, nullptr, nullptr);
-  std::string out(size_t(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), &out[0], n, nullptr, nullptr);
-  return out;
-}
+std::string utf8_of(const std::wstring& wide) { return test::narrow(wide); }

@@ -9,17 +9,11 @@
 #include "host/host.h"
 #include "tests/overlay/overlay_fixture.h"
 #include "tests/support/clock.h"
+#include "tests/support/support.h"
 
 namespace {
 
 double now_ms() { return clock_ms(); }
-
-std::string windows_path(const char* unix_path) {
-  std::string path = std::string("Z:") + unix_path;
-  for (char& c : path)
-    if (c == '/') c = '\\';
-  return path;
-}
 
 // Milliseconds per frame over count frames; rebuild marks the fonts changed before each.
 double frames(int count, bool rebuild, ImFont** cell) {
@@ -40,9 +34,9 @@ int main() {
     return 1;
   }
   // The keeper's two requests: the main font and the small font of one face.
-  std::string face = windows_path(MARVANE_TEST_FONT);
+  std::string face = test::narrow(test::win_path(MARVANE_TEST_FONT));
   ImFont** main_cell = request_file_font(face, 18.0f);
-  request_file_font(face, 18.0f * 0.78125f);
+  request_file_font(face, 18.0f * small_font_scale);
   for (int i = 0; i < 10; ++i) overlay_frame(main_cell);  // bring-up, start-up rebuild, warm-up
   if (!*main_cell) {
     std::printf("the face did not load: %s\n", face.c_str());

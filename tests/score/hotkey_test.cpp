@@ -187,7 +187,7 @@ TEST(HotkeyMenu, AMenuThatCannotBeMadeLeavesNoneOpen) {
 
 // The key comes from the ini file; another key does nothing.
 TEST(HotkeyMenu, TheConfiguredKeyOpens) {
-  test::ProbeHost host("hotkey-ini", {{"Hotkeys", "Open/Close the preview menu", "65"}});
+  test::ProbeHost host("hotkey-ini", {"Hotkeys/Open/Close the preview menu=65"});
   long draws_before = 0;
   host_set_key_held(f3, true);
   poll_in_front(HostScene::menu, host, &draws_before);

@@ -1,5 +1,5 @@
 // The module build that counts its draw_score calls and fails allocations on
-// demand, and ini texts for its display options.
+// demand, and the sections of its display options.
 #pragma once
 #include <string>
 #include <vector>
@@ -10,27 +10,13 @@ namespace test {
 
 inline std::wstring draw_probe_dll() { return win_path(MARVANE_DRAW_PROBE); }
 
-struct ini_value_s {
-  const char* section;
-  const char* key;
-  const char* value;
-};
-
-// One line per value under its section, in the store's "key = value" form.
-inline std::string ini_text(const std::vector<ini_value_s>& values) {
-  std::string text;
-  for (const auto& value : values) {
-    text += std::string("[") + value.section + "]\n" + value.key + " = " + value.value + "\n";
-  }
-  return text;
-}
-
 struct ProbeHost : GameHost {
   volatile long* draws;
   volatile long* draws_with_menu_open;
   volatile long* failing_allocations;  // the module's next allocations that fail
 
-  explicit ProbeHost(const std::string& hint, const std::vector<ini_value_s>& ini = {})
+  // ini: "Section/Key=value" lines of the ini file (see ini_text).
+  explicit ProbeHost(const std::string& hint, const std::vector<std::string>& ini = {})
       : GameHost(hint, ini_text(ini), draw_probe_dll()) {
     draws = reinterpret_cast<volatile long*>(GetProcAddress(copy.module.handle, "marvane_probe_draw_calls"));
     draws_with_menu_open =
@@ -43,8 +29,9 @@ struct ProbeHost : GameHost {
   }
 };
 
-constexpr const char* vs = "ShowOptionVsPlayerCom";
-constexpr const char* net = "ShowOptionNetwork";
-constexpr const char* watch = "ShowOptionWatching";
+// The display options' sections, as the start of "Section/Key=value" lines.
+const std::string vs = "ShowOptionVsPlayerCom/";
+const std::string net = "ShowOptionNetwork/";
+const std::string watch = "ShowOptionWatching/";
 
 }  // namespace test

@@ -22,7 +22,7 @@ constexpr mode_s m3_aux2{3, 1, 5};
 struct row_s {
   const char* name;
   HostScene scene;
-  std::vector<test::ini_value_s> ini;
+  std::vector<std::string> ini;  // "Section/Key=value" lines
   mode_s mode;
   uint32_t b;  // the battle method's second word
   int draws;
@@ -38,24 +38,24 @@ const row_s rows[] = {
     {"vs_select_mode_9", HostScene::vs_select, {}, m9, 0, 0},
     {"vs_select_mode_3_aux1_off", HostScene::vs_select, {}, m3_aux1, 0, 1},
     {"vs_select_mode_3_aux2_off", HostScene::vs_select, {}, m3_aux2, 0, 1},
-    {"vs_select_group_off", HostScene::vs_select, {{vs, "Show on VsPlayer/VsCom", "0"}}, m2, 0, 0},
-    {"vs_select_screen_off", HostScene::vs_select, {{vs, "Show on character select", "0"}}, m2, 0, 0},
+    {"vs_select_group_off", HostScene::vs_select, {vs + "Show on VsPlayer/VsCom=0"}, m2, 0, 0},
+    {"vs_select_screen_off", HostScene::vs_select, {vs + "Show on character select=0"}, m2, 0, 0},
     {"net_select_a_any_mode", HostScene::net_select_a, {}, m0, 0, 1},
     {"net_select_b_mode_9", HostScene::net_select_b, {}, m9, 0, 1},
-    {"net_select_a_group_off", HostScene::net_select_a, {{net, "Show on network", "0"}}, m4, 0, 0},
-    {"net_select_b_screen_off", HostScene::net_select_b, {{net, "Show on character select", "0"}}, m4, 0, 0},
+    {"net_select_a_group_off", HostScene::net_select_a, {net + "Show on network=0"}, m4, 0, 0},
+    {"net_select_b_screen_off", HostScene::net_select_b, {net + "Show on character select=0"}, m4, 0, 0},
     {"vs_loading_default_off", HostScene::vs_loading, {}, m2, 0, 0},
-    {"vs_loading_on_mode_3", HostScene::vs_loading, {{vs, "Show on loading screen", "1"}}, m3, 0, 1},
-    {"vs_loading_on_mode_9", HostScene::vs_loading, {{vs, "Show on loading screen", "1"}}, m9, 0, 0},
-    {"vs_loading_on_mode_5", HostScene::vs_loading, {{vs, "Show on loading screen", "1"}}, m5, 0, 0},
+    {"vs_loading_on_mode_3", HostScene::vs_loading, {vs + "Show on loading screen=1"}, m3, 0, 1},
+    {"vs_loading_on_mode_9", HostScene::vs_loading, {vs + "Show on loading screen=1"}, m9, 0, 0},
+    {"vs_loading_on_mode_5", HostScene::vs_loading, {vs + "Show on loading screen=1"}, m5, 0, 0},
     {"net_loading_a_default_off", HostScene::net_loading_a, {}, m4, 0, 0},
-    {"net_loading_a_on_any_mode", HostScene::net_loading_a, {{net, "Show on loading screen", "1"}}, m1, 0, 1},
-    {"net_loading_b_on_mode_9", HostScene::net_loading_b, {{net, "Show on loading screen", "1"}}, m9, 0, 1},
+    {"net_loading_a_on_any_mode", HostScene::net_loading_a, {net + "Show on loading screen=1"}, m1, 0, 1},
+    {"net_loading_b_on_mode_9", HostScene::net_loading_b, {net + "Show on loading screen=1"}, m9, 0, 1},
     {"net_loading_b_group_off", HostScene::net_loading_b,
-     {{net, "Show on loading screen", "1"}, {net, "Show on network", "0"}}, m4, 0, 0},
+     {net + "Show on loading screen=1", net + "Show on network=0"}, m4, 0, 0},
     {"watch_loading_default_on", HostScene::watch_loading, {}, m2, 0, 1},
-    {"watch_loading_group_off", HostScene::watch_loading, {{watch, "Show on watching", "0"}}, m6, 0, 0},
-    {"watch_loading_screen_off", HostScene::watch_loading, {{watch, "Show on loading screen", "0"}}, m6, 0, 0},
+    {"watch_loading_group_off", HostScene::watch_loading, {watch + "Show on watching=0"}, m6, 0, 0},
+    {"watch_loading_screen_off", HostScene::watch_loading, {watch + "Show on loading screen=0"}, m6, 0, 0},
     {"battle_mode_2", HostScene::battle, {}, m2, 0x80000000, 1},
     {"battle_mode_3_low_bits_set", HostScene::battle, {}, m3, 0x80FFFFFF, 1},
     {"battle_mode_4", HostScene::battle, {}, m4, 0x80123456, 1},
@@ -66,14 +66,14 @@ const row_s rows[] = {
     {"battle_top_byte_7f", HostScene::battle, {}, m2, 0x7FFFFFFF, 0},
     {"battle_top_byte_81", HostScene::battle, {}, m2, 0x81000000, 0},
     {"battle_top_byte_0", HostScene::battle, {}, m4, 0x00000080, 0},
-    {"battle_net_option_off", HostScene::battle, {{net, "Show on battle", "0"}}, m4, 0x80000000, 0},
-    {"battle_net_group_off_no_fallthrough", HostScene::battle, {{net, "Show on network", "0"}}, m5, 0x80000000, 0},
-    {"battle_vs_option_off", HostScene::battle, {{vs, "Show on battle", "0"}}, m3, 0x80000000, 0},
-    {"battle_vs_group_off", HostScene::battle, {{vs, "Show on VsPlayer/VsCom", "0"}}, m2, 0x80000000, 0},
-    {"battle_watch_option_off", HostScene::battle, {{watch, "Show on battle", "0"}}, m6, 0x80000000, 0},
-    {"battle_watch_group_off", HostScene::battle, {{watch, "Show on watching", "0"}}, m6, 0x80000000, 0},
+    {"battle_net_option_off", HostScene::battle, {net + "Show on battle=0"}, m4, 0x80000000, 0},
+    {"battle_net_group_off_no_fallthrough", HostScene::battle, {net + "Show on network=0"}, m5, 0x80000000, 0},
+    {"battle_vs_option_off", HostScene::battle, {vs + "Show on battle=0"}, m3, 0x80000000, 0},
+    {"battle_vs_group_off", HostScene::battle, {vs + "Show on VsPlayer/VsCom=0"}, m2, 0x80000000, 0},
+    {"battle_watch_option_off", HostScene::battle, {watch + "Show on battle=0"}, m6, 0x80000000, 0},
+    {"battle_watch_group_off", HostScene::battle, {watch + "Show on watching=0"}, m6, 0x80000000, 0},
     {"battle_other_groups_off_mode_4", HostScene::battle,
-     {{vs, "Show on VsPlayer/VsCom", "0"}, {watch, "Show on watching", "0"}}, m4, 0x80000000, 1},
+     {vs + "Show on VsPlayer/VsCom=0", watch + "Show on watching=0"}, m4, 0x80000000, 1},
     {"reset_never_draws", HostScene::reset, {}, m2, 0x80000000, 0},
     {"menu_never_draws", HostScene::menu, {}, m2, 0x80000000, 0},
 };
@@ -109,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(Rules, Scenes, testing::ValuesIn(rows),
 // Every slot holds a replacement after start-up; each keeps the convention
 // across many calls with ESP aligned every way, also when it draws.
 TEST(ScenesAll, EverySlotReplacedAndConventionKeptOnRepeatedCalls) {
-  test::ProbeHost host("scenes-all", {{vs, "Show on loading screen", "1"}, {net, "Show on loading screen", "1"}});
+  test::ProbeHost host("scenes-all", {vs + "Show on loading screen=1", net + "Show on loading screen=1"});
   host_set_game_mode(2);
   for (int s = 0; s < host_scene_count; ++s) {
     auto scene = HostScene(s);

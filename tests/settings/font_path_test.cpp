@@ -47,7 +47,7 @@ TEST(SettingsFontPath, TypedTextIsSavedOnlyOnEnterAndResolvedBesideTheModule) {
   s.move(600, 300);
   s.frames(3);
   EXPECT_TRUE(s.file_gone()) << "typing saves nothing";
-  s.screenshot("settings_font_path_typed");
+  screen::keep_screenshot("settings_font_path_typed");
 
   s.focus_field();
   s.enter();
@@ -55,7 +55,7 @@ TEST(SettingsFontPath, TypedTextIsSavedOnlyOnEnterAndResolvedBesideTheModule) {
   // The module's folder, a forward slash, the typed name; UTF-8.
   EXPECT_EQ(s.font_path(), test::narrow(s.copy.folder) + "/face.ttf");
   EXPECT_TRUE(s.still_drawing()) << "a file that is no font leaves the fonts empty, nothing breaks";
-  s.screenshot("settings_font_path_resolved");
+  screen::keep_screenshot("settings_font_path_resolved");
 }
 
 TEST(SettingsFontPath, SetButtonAppliesTheTypedTextToo) {
@@ -87,7 +87,7 @@ TEST_P(SettingsFontPathBad, NoCrashAndTheFileHoldsWhatTheResolutionGives) {
   s.type(text);
   s.move(600, 300);
   s.frames(2);
-  s.screenshot(std::string("settings_font_path_") + c.name);
+  screen::keep_screenshot(std::string("settings_font_path_") + c.name);
   s.forget_file();
   s.focus_field();
   s.enter();
@@ -123,7 +123,7 @@ TEST(SettingsFontPath, ClearingAPathSetBeforeIsSaved) {
   const std::wstring folder = test::fresh_dir("font_path_clear");
   test::write_file(folder + L"\\face.otf", test::read_file(test::win_path(MARVANE_DISPLAY_FACE_FILE)));
   const std::string face = test::narrow(folder) + "\\face.otf";
-  FontPathSession s("font_path_clear", settings::ini({"Preview/Font path=" + face}));
+  FontPathSession s("font_path_clear", test::ini_text({"Preview/Font path=" + face}));
   ASSERT_TRUE(s.ready());
   EXPECT_EQ(s.font_path(), face);
   s.focus_field();
@@ -142,12 +142,12 @@ TEST(SettingsFontPath, ClearingAPathSetBeforeIsSaved) {
 class SettingsStoredFontSize : public testing::TestWithParam<const char*> {};
 
 TEST_P(SettingsStoredFontSize, BuildsWithinTheBoundsAndTheFileKeepsIt) {
-  Session s(std::string("font_size_") + GetParam(), settings::ini({std::string("Preview/Font size=") + GetParam()}));
+  Session s(std::string("font_size_") + GetParam(), test::ini_text({std::string("Preview/Font size=") + GetParam()}));
   ASSERT_TRUE(s.ok());
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(s.battle_frame());
   ASSERT_TRUE(s.open());
   ASSERT_TRUE(s.frames(3));
-  s.screenshot(std::string("settings_font_size_") + GetParam());
+  screen::keep_screenshot(std::string("settings_font_size_") + GetParam());
   EXPECT_EQ(s.saved("Preview", "Font size"), GetParam());
 }
 
@@ -178,7 +178,7 @@ TEST(SettingsFontPath, ADamagedFaceAtStartIsKeptOutAndNothingBreaks) {
   const std::wstring folder = test::fresh_dir("font_path_damaged");
   test::write_file(folder + L"\\damaged.otf", face);
   const std::string path = test::narrow(folder) + "\\damaged.otf";
-  FontPathSession s("font_path_damaged", settings::ini({"Preview/Font path=" + path}));
+  FontPathSession s("font_path_damaged", test::ini_text({"Preview/Font path=" + path}));
   ASSERT_TRUE(s.ok());
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(s.battle_frame());
   ASSERT_TRUE(s.ready());

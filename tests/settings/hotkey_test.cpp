@@ -41,14 +41,14 @@ TEST(SettingsHotkey, ClickStartsCaptureAndKeysSetTheBinding) {
   HotkeySession s("hotkey_capture");
   ASSERT_TRUE(s.ready());
   const host_pixels idle = s.field();
-  s.screenshot("settings_hotkey_idle");
+  screen::keep_screenshot("settings_hotkey_idle");
 
   // The click shows "<Press a key>" and empties the binding without saving.
   s.forget_file();
   s.capture();
   EXPECT_TRUE(s.saved_nothing());
   const host_pixels capturing = s.field();
-  s.screenshot("settings_hotkey_capturing");
+  screen::keep_screenshot("settings_hotkey_capturing");
   EXPECT_TRUE(field_differs(idle, capturing));
 
   // A is saved as 65 in the frame of the key press; the capture ends.
@@ -57,7 +57,7 @@ TEST(SettingsHotkey, ClickStartsCaptureAndKeysSetTheBinding) {
   EXPECT_EQ(s.key_code(), "65");
   host_key('A', false);
   s.frame();
-  s.screenshot("settings_hotkey_a");
+  screen::keep_screenshot("settings_hotkey_a");
   EXPECT_TRUE(field_differs(capturing, s.field()));
 
   const struct {
@@ -183,11 +183,11 @@ class SettingsHotkeyStored : public testing::TestWithParam<const char*> {};
 // same) and neither changed nor saved.
 TEST_P(SettingsHotkeyStored, OutOfRangeBindingShownAsUnknownAndLeftAlone) {
   const std::string stored = GetParam();
-  HotkeySession s("hotkey_unknown", settings::ini({"Hotkeys/Open/Close the preview menu=" + stored}));
+  HotkeySession s("hotkey_unknown", test::ini_text({"Hotkeys/Open/Close the preview menu=" + stored}));
   ASSERT_TRUE(s.ready());
   s.forget_file();
   s.frames(3);
-  s.screenshot("settings_hotkey_unknown_" + std::string(stored == "-1" ? "minus1" : stored));
+  screen::keep_screenshot("settings_hotkey_unknown_" + std::string(stored == "-1" ? "minus1" : stored));
   EXPECT_TRUE(s.saved_nothing());
 }
 

@@ -31,9 +31,7 @@ host_call_s call_slot(uint32_t menu, int slot, uint32_t flags = 0) {
 bool score_drawn(Session& s) {
   s.battle_frame();
   host_pixels p = s.pixels();
-  return !settings::bounds(p, [](uint32_t c) { return (c & 0xFFFFFF) != (host_clear_color & 0xFFFFFF); }, 200,
-                           0, 440, 60)
-              .empty();
+  return !screen::drawn(p, 200, 0, 440, 60).empty();
 }
 
 // Hotkey polling happens in the host's menu scene.
@@ -190,12 +188,10 @@ TEST(SettingsMenu, WindowSlidesWithTheHostsByte) {
     ASSERT_TRUE(s.render_only());
     ASSERT_TRUE(s.render_only());
     host_pixels p = s.pixels();
-    settings::box_s window =
-        settings::bounds(p, [](uint32_t v) { return (v & 0xFFFFFF) != (host_clear_color & 0xFFFFFF); }, 0, 60,
-                         640, 100);
+    screen::box_s window = screen::drawn(p, 0, 60, 640, 100);
     // Dear ImGui keeps window positions in whole pixels.
     EXPECT_EQ(window.x0, int(c.x)) << int(c.slide);
     EXPECT_EQ(window.x1, std::min(640, int(c.x) + 500)) << int(c.slide);
-    s.screenshot("settings_slide_" + std::to_string(c.slide));
+    screen::keep_screenshot("settings_slide_" + std::to_string(c.slide));
   }
 }

@@ -14,7 +14,7 @@
 #include "host/input.h"
 #include "tests/settings/settings_session.h"
 
-using settings::box_s;
+using screen::box_s;
 using settings::Session;
 
 namespace {
@@ -34,20 +34,15 @@ bool is_yellow(uint32_t c) { return ((c >> 16) & 0xFF) > 0xF0 && ((c >> 8) & 0xF
 int first_pixel(float a) { return int(std::ceil(a - 0.5f)); }
 
 box_s left_of_centre(const host_pixels& p, bool (*match)(uint32_t)) {
-  return settings::bounds(p, match, 71, 106, 320, 479);
+  return screen::bounds(p, match, 71, 106, 320, 479);
 }
 box_s right_of_centre(const host_pixels& p, bool (*match)(uint32_t)) {
-  return settings::bounds(p, match, 320, 106, 569, 479);
+  return screen::bounds(p, match, 320, 106, 569, 479);
 }
 
 // A picture file of w x h: the left half magenta, the right half yellow.
 void write_two_colour_picture(const std::wstring& path, int w, int h) {
-  host_pixels pixels;
-  pixels.width = w;
-  pixels.height = h;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) pixels.argb.push_back(x < w / 2 ? 0xFFFF00FFu : 0xFFFFFF00u);
-  host_write_png(path.c_str(), pixels);
+  test::write_file(path, screen::png(w, h, [w](int x, int) { return x < w / 2 ? 0xFF00FFu : 0xFFFF00u; }));
 }
 
 struct layout_case_s {
@@ -66,7 +61,7 @@ TEST(SettingsPreview, ChildSpansTheBottomOfTheWindow) {
   s.move(600, 300);
   s.frame();
   host_pixels p = s.pixels();
-  s.screenshot("settings_preview");
+  screen::keep_screenshot("settings_preview");
   // The child's border (the style's grey) runs along x 70 and 569, and along
   // y 105; the window's own background lies above it, the host's picture
   // beside it.
@@ -91,16 +86,16 @@ TEST_P(PreviewLayout, NumbersStandWhereTheScaledLayoutPutsThem) {
   // Without pictures each number is its rectangle: opaque green, the text
   // and the outline transparent, so only the rectangles show.
   Session s("preview_layout",
-            settings::ini({"Position/Position Y=" + std::to_string(c.position_y),
-                           "Position/Spacing=" + std::to_string(c.spacing),
-                           "Preview/Font size=" + std::to_string(c.font_size),
-                           "Preview/BG height=" + std::to_string(c.bg_height), "Preview/Use custom BG=0",
-                           std::string("Preview/BG color=") + green, "Preview/Font color=0",
-                           "Preview/Stroke color=0"}));
+            test::ini_text({"Position/Position Y=" + std::to_string(c.position_y),
+                            "Position/Spacing=" + std::to_string(c.spacing),
+                            "Preview/Font size=" + std::to_string(c.font_size),
+                            "Preview/BG height=" + std::to_string(c.bg_height), "Preview/Use custom BG=0",
+                            std::string("Preview/BG color=") + green, "Preview/Font color=0",
+                            "Preview/Stroke color=0"}));
   ASSERT_TRUE(s.ok());
   ASSERT_TRUE(s.open());
   host_pixels p = s.pixels();
-  s.screenshot(std::string("settings_preview_") + c.name);
+  screen::keep_screenshot(std::string("settings_preview_") + c.name);
   box_s p1 = left_of_centre(p, is_green);
   box_s p2 = right_of_centre(p, is_green);
   ASSERT_FALSE(p1.empty());
@@ -132,17 +127,17 @@ TEST(SettingsPreview, OutlineOffsetIsTheScaledStrokeWidth) {
   // Red text over blue outline copies: the outline reaches stroke x scale
   // beyond the text on every side.
   Session s("preview_stroke",
-            settings::ini({"Position/Position Y=40", "Preview/Use custom BG=0", "Preview/Stroke width=8", "Preview/Font size=40",
-                           "Preview/Font color=-16776961" /* opaque red */,
-                           "Preview/Stroke color=-65536" /* opaque blue */}));
+            test::ini_text({"Position/Position Y=40", "Preview/Use custom BG=0", "Preview/Stroke width=8", "Preview/Font size=40",
+                            "Preview/Font color=-16776961" /* opaque red */,
+                            "Preview/Stroke color=-65536" /* opaque blue */}));
   ASSERT_TRUE(s.ok());
   ASSERT_TRUE(s.open());
   host_pixels p = s.pixels();
-  s.screenshot("settings_preview_stroke");
+  screen::keep_screenshot("settings_preview_stroke");
   auto red = [](uint32_t c) { return ((c >> 16) & 0xFF) > 0xC0 && ((c >> 8) & 0xFF) < 0x40 && (c & 0xFF) < 0x40; };
   auto blue = [](uint32_t c) { return (c & 0xFF) > 0xC0 && ((c >> 8) & 0xFF) < 0x40 && ((c >> 16) & 0xFF) < 0x40; };
-  box_s text = settings::bounds(p, red, 320, 106, 569, 200);
-  box_s outline = settings::bounds(p, blue, 320, 106, 569, 200);
+  box_s text = screen::bounds(p, red, 320, 106, 569, 200);
+  box_s outline = screen::bounds(p, blue, 320, 106, 569, 200);
   ASSERT_FALSE(text.empty());
   ASSERT_FALSE(outline.empty());
   const float reach = 8 * scale;  // 6.25
@@ -154,9 +149,9 @@ TEST(SettingsPreview, OutlineOffsetIsTheScaledStrokeWidth) {
 
 TEST(SettingsPreview, PicturesMirroredAndNumbersCentredOneFrameLate) {
   Session s("preview_pictures",
-            settings::ini({"Position/Spacing=128", "Preview/BG color=" + std::string(green), "Preview/Font color=0",
-                           "Preview/Stroke color=0", "Preview/P1 x offset=10", "Preview/P1 y offset=4",
-                           "Preview/P2 x offset=-8", "Preview/P2 y offset=0", "Preview/BG scale=2"}));
+            test::ini_text({"Position/Spacing=128", "Preview/BG color=" + std::string(green), "Preview/Font color=0",
+                            "Preview/Stroke color=0", "Preview/P1 x offset=10", "Preview/P1 y offset=4",
+                            "Preview/P2 x offset=-8", "Preview/P2 y offset=0", "Preview/BG scale=2"}));
   write_two_colour_picture(s.copy.folder + L"\\data_modules_marvane_bg.png", 40, 20);
   ASSERT_TRUE(s.ok());
   // The first drawing of the window, already slid in: nothing measured yet.
@@ -164,11 +159,11 @@ TEST(SettingsPreview, PicturesMirroredAndNumbersCentredOneFrameLate) {
   host_ref<uint8_t>(host_menu_slide) = 255;
   ASSERT_TRUE(s.render_only());
   host_pixels first = s.pixels();
-  s.screenshot("settings_preview_first_frame");
+  screen::keep_screenshot("settings_preview_first_frame");
   ASSERT_TRUE(s.render_only());
   ASSERT_TRUE(s.render_only());
   host_pixels settled = s.pixels();
-  s.screenshot("settings_preview_pictures");
+  screen::keep_screenshot("settings_preview_pictures");
 
   const float half_gap = 64 * scale;           // 50
   const float w = 40 * 2 * scale, h = 20 * 2 * scale;  // 62.5 x 31.25
@@ -201,9 +196,9 @@ TEST(SettingsPreview, PicturesMirroredAndNumbersCentredOneFrameLate) {
   // First frame: P1's item was measured 0 wide, so its picture starts half
   // the gap left of the centre; each number's top-left corner stands at its
   // picture's centre plus its offsets.
-  box_s f1 = settings::bounds(first, is_magenta, 71, 106, 569, 479);
+  box_s f1 = screen::bounds(first, is_magenta, 71, 106, 569, 479);
   EXPECT_NEAR(f1.x0, first_pixel(centre_x - half_gap), 1);
-  box_s fn = settings::bounds(first, is_green, 71, 106, 360, 479);
+  box_s fn = screen::bounds(first, is_green, 71, 106, 360, 479);
   EXPECT_NEAR(fn.x0, first_pixel(centre_x - half_gap + w / 2 + 10 * scale), 1);
   EXPECT_NEAR(fn.y0, first_pixel(cy + 4 * scale), 1);
 }
@@ -223,10 +218,10 @@ class PreviewAtRangeEnds : public testing::TestWithParam<preview_end_case_s> {};
 TEST_P(PreviewAtRangeEnds, PicturesStandWhereTheScaledLayoutPutsThem) {
   const preview_end_case_s& c = GetParam();
   Session s("preview_range_end",
-            settings::ini({"Position/Position Y=" + std::to_string(c.position_y),
-                           "Position/Spacing=" + std::to_string(c.spacing),
-                           "Preview/BG scale=" + std::to_string(c.bg_scale), "Preview/Font color=0",
-                           "Preview/Stroke color=0"}));
+            test::ini_text({"Position/Position Y=" + std::to_string(c.position_y),
+                            "Position/Spacing=" + std::to_string(c.spacing),
+                            "Preview/BG scale=" + std::to_string(c.bg_scale), "Preview/Font color=0",
+                            "Preview/Stroke color=0"}));
   host_pixels picture;
   picture.width = picture.height = c.picture;
   picture.argb.assign(size_t(c.picture) * c.picture, 0xFFFF00FFu);
@@ -234,7 +229,7 @@ TEST_P(PreviewAtRangeEnds, PicturesStandWhereTheScaledLayoutPutsThem) {
   ASSERT_TRUE(s.ok());
   ASSERT_TRUE(s.open());
   host_pixels p = s.pixels();
-  s.screenshot(std::string("settings_preview_range_end_") + c.name);
+  screen::keep_screenshot(std::string("settings_preview_range_end_") + c.name);
 
   const float half_gap = c.spacing * 0.5f * scale;
   const float side = c.picture * c.bg_scale * scale;
@@ -243,8 +238,8 @@ TEST_P(PreviewAtRangeEnds, PicturesStandWhereTheScaledLayoutPutsThem) {
     float x0, x1;
   };
   const expected_s items[] = {{centre_x - half_gap - side, centre_x - half_gap}, {centre_x + half_gap, centre_x + half_gap + side}};
-  const box_s seen[] = {settings::bounds(p, is_magenta, 71, 106, 320, 479),
-                        settings::bounds(p, is_magenta, 320, 106, 569, 479)};
+  const box_s seen[] = {screen::bounds(p, is_magenta, 71, 106, 320, 479),
+                        screen::bounds(p, is_magenta, 320, 106, 569, 479)};
   for (int i = 0; i < 2; ++i) {
     const int x0 = std::max(first_pixel(items[i].x0), 71), x1 = std::min(first_pixel(items[i].x1), 569);
     const int y0 = std::max(first_pixel(top), 106), y1 = std::min(first_pixel(top + side), 479);
@@ -269,7 +264,7 @@ INSTANTIATE_TEST_SUITE_P(Settings, PreviewAtRangeEnds,
 TEST(SettingsPreview, DragFieldsHoldNumbersInRangeAndTheWheelGoesBeyond) {
   // An even spacing puts both numbers on whole pixels, so equal numbers give
   // equal pictures on both sides.
-  Session s("preview_numbers", settings::ini({"Position/Spacing=128", "Preview/Use custom BG=0"}));
+  Session s("preview_numbers", test::ini_text({"Position/Spacing=128", "Preview/Use custom BG=0"}));
   ASSERT_TRUE(s.ok());
   // The score settles on its second frame.
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(s.battle_frame());
@@ -280,7 +275,7 @@ TEST(SettingsPreview, DragFieldsHoldNumbersInRangeAndTheWheelGoesBeyond) {
     s.frame();
     host_pixels p = s.pixels();
     auto lit = [](uint32_t c) { return ((c >> 16) & 0xFF) > 0xF0 && ((c >> 8) & 0xFF) > 0xF0 && (c & 0xFF) > 0xF0; };
-    box_s a = settings::bounds(p, lit, 150, 106, 320, 140), b = settings::bounds(p, lit, 320, 106, 490, 140);
+    box_s a = screen::bounds(p, lit, 150, 106, 320, 140), b = screen::bounds(p, lit, 320, 106, 490, 140);
     if (a.empty() || b.empty() || a.x1 - a.x0 != b.x1 - b.x0) return false;
     // P1's box ends 50 left of the centre line, P2's starts 50 right of it.
     const int shift = b.x0 - a.x0;
@@ -295,7 +290,7 @@ TEST(SettingsPreview, DragFieldsHoldNumbersInRangeAndTheWheelGoesBeyond) {
   s.drag(380, 41, 620, 41, 6);
   s.drag(500, 41, 639, 41, 6);
   EXPECT_FALSE(test::file_exists(s.copy.ini_path)) << "the preview numbers are never saved";
-  s.screenshot("settings_preview_99");
+  screen::keep_screenshot("settings_preview_99");
   EXPECT_TRUE(number_pixels_equal());
 
   // The wheel with the left button held raises P1: 99, then 102 after three
@@ -324,7 +319,7 @@ TEST(SettingsPreview, DragFieldsHoldNumbersInRangeAndTheWheelGoesBeyond) {
   host_mouse_wheel(1);
   s.frame();
   s.release(1);
-  s.screenshot("settings_preview_102");
+  screen::keep_screenshot("settings_preview_102");
   EXPECT_TRUE(number_pixels_equal());
   EXPECT_FALSE(test::file_exists(s.copy.ini_path));
 

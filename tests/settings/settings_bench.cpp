@@ -26,7 +26,7 @@ double mean_ms(int count, const std::function<void()>& step) {
 }  // namespace
 
 int main() {
-  settings::Session s("bench", settings::ini({"Preview/Font size=18"}));
+  settings::Session s("bench", test::ini_text({"Preview/Font size=18"}));
   if (!s.ok() || !s.open()) {
     std::printf("bench: the module or the device did not start\n");
     return 1;

@@ -9,12 +9,12 @@
 
 #include "host/host.h"
 #include "host/input.h"
-#include "host/textures.h"
 
 namespace settings {
 
-std::string ini(const std::vector<std::string>& lines) { return test::ini_text(lines); }
+namespace {
 
+// The value of a key in an ini text, or "<missing>".
 std::string ini_value(const std::string& text, const std::string& section, const std::string& key) {
   std::istringstream in(text);
   std::string line, current;
@@ -31,16 +31,10 @@ std::string ini_value(const std::string& text, const std::string& section, const
   return "<missing>";
 }
 
-Session::Session(const std::string& hint, const std::string& ini_text) : copy(hint) {
-  host_image_init();
-  host_textures_init();
-  host_lay_game_items();
-  host_set_game_mode(2);
-  if (!ini_text.empty()) test::write_file(copy.ini_path, ini_text);
-  if (!copy.load()) return;
-  started = copy.start();
-  device = host_create_device();
-  host_release_all_keys();
+}  // namespace
+
+Session::Session(const std::string& hint, const std::string& ini_text) : screen::Session(hint, ini_text) {
+  if (copy.loaded) host_release_all_keys();
 }
 
 uint32_t Session::open_from_loader() { return loader_pick_menu_entry(copy.module); }
@@ -63,10 +57,6 @@ bool Session::frames(int count) {
   bool ok = true;
   for (int i = 0; i < count; ++i) ok &= frame();
   return ok;
-}
-
-bool Session::battle_frame() {
-  return host_frame([] { host_battle_frame(0, 0x80000000u); });
 }
 
 bool Session::render_only() {
@@ -147,28 +137,12 @@ void Session::tab(const char* name) {
 
 host_pixels Session::pixels() { return host_read_pixels(); }
 
-// Screenshots go beside the built module, into screens\, where a reader of
-// the build finds them.
-std::wstring Session::screenshot(const std::string& name) {
-  std::wstring dll = test::module_dll();
-  std::wstring folder = dll.substr(0, dll.find_last_of(L"\\/")) + L"\\screens";
-  CreateDirectoryW(folder.c_str(), nullptr);
-  std::wstring path = folder + L"\\" + test::widen(name) + L".png";
-  host_screenshot(path.c_str());
-  return path;
-}
-
 bool same_region(const host_pixels& a, const host_pixels& b, int x0, int y0, int x1, int y1) {
   if (a.empty() || b.empty()) return false;
   for (int y = y0; y < y1; ++y)
     for (int x = x0; x < x1; ++x)
       if (a.at(x, y) != b.at(x, y)) return false;
   return true;
-}
-
-box_s bounds(const host_pixels& pixels, const std::function<bool(uint32_t)>& match, int x0, int y0, int x1,
-             int y1) {
-  return host_pixel_bounds(pixels, match, x0, y0, x1, y1);
 }
 
 }  // namespace settings

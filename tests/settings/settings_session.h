@@ -3,32 +3,21 @@
 // at the window's widgets.
 #pragma once
 #include <cstdint>
-#include <functional>
 #include <string>
-#include <vector>
 
 #include "host/d3d.h"
 #include "host/menu.h"
 #include "host/scenes.h"
-#include "tests/support/support.h"
+#include "tests/support/score_screen.h"
 
 namespace settings {
 
-// The ini text for "section/key = value" lines, in order of first mention.
-std::string ini(const std::vector<std::string>& lines);
-
-// The value of a key in an ini text, or "<missing>".
-std::string ini_value(const std::string& ini_text, const std::string& section, const std::string& key);
-
-struct Session {
-  test::ModuleCopy copy;
-  bool started = false;
-  IDirect3DDevice9* device = nullptr;
-
+// The screen session with every key let go; its frames are the menu
+// system's.
+struct Session : screen::Session {
   // Writes the ini text (when not empty) beside the module, loads and starts
   // it, and makes the host's device.
   explicit Session(const std::string& hint, const std::string& ini_text = "");
-  bool ok() const { return started && device; }
 
   // The loader's menu entry picked: the factory's result.
   uint32_t open_from_loader();
@@ -38,8 +27,6 @@ struct Session {
   // One host frame whose scene is the menu system's frame (update, render).
   bool frame();
   bool frames(int count);
-  // One host frame in the battle scene with the score shown (no menu call).
-  bool battle_frame();
   // One host frame whose scene is only the menu's render (its slot 3),
   // leaving the slide byte as it is; false when no menu is active.
   bool render_only();
@@ -64,8 +51,6 @@ struct Session {
   void tab(const char* name);
 
   host_pixels pixels();
-  // Saves the back buffer as <scratch>/screens/<name>.png and returns its path.
-  std::wstring screenshot(const std::string& name);
 };
 
 // Screen places of the window's widgets once it is fully slid in (its left
@@ -74,10 +59,7 @@ namespace at {
 constexpr int window_x = 70;
 }
 
-// Pixels.
+// Pixels (more in tests/support/score_screen.h).
 bool same_region(const host_pixels& a, const host_pixels& b, int x0, int y0, int x1, int y1);
-using box_s = host_box_s;
-box_s bounds(const host_pixels& pixels, const std::function<bool(uint32_t)>& match, int x0 = 0, int y0 = 0,
-             int x1 = 640, int y1 = 480);
 
 }  // namespace settings

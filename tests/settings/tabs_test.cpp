@@ -40,7 +40,7 @@ TEST(SettingsTabs, EachTabDrawsItsOwnWidgets) {
   ASSERT_TRUE(s.ok());
   ASSERT_TRUE(s.open());
   std::vector<host_pixels> shots;
-  s.screenshot("settings_tab_position");
+  screen::keep_screenshot("settings_tab_position");
   shots.push_back(s.pixels());
   for (const char* tab : {"Text", "BG", "Display", "Hotkeys", "About"}) {
     s.tab(tab);
@@ -48,7 +48,7 @@ TEST(SettingsTabs, EachTabDrawsItsOwnWidgets) {
     s.frames(2);
     std::string name = tab;
     for (auto& c : name) c = char(std::tolower(c));
-    s.screenshot("settings_tab_" + name);
+    screen::keep_screenshot("settings_tab_" + name);
     shots.push_back(s.pixels());
   }
   // Every tab's widgets differ from every other's; the preview below is the same.
@@ -157,27 +157,27 @@ TEST(SettingsTabs, OneWidgetOfEachKindChangesAndSavesItsOption) {
 }
 
 TEST(SettingsTabs, MasterCheckboxHidesItsOptionsAndKeepsTheirValues) {
-  Session s("tabs_master", settings::ini({"ShowOptionNetwork/Show on battle=0"}));
+  Session s("tabs_master", test::ini_text({"ShowOptionNetwork/Show on battle=0"}));
   ASSERT_TRUE(s.ok());
   ASSERT_TRUE(s.open());
   s.tab("Display");
   s.move(600, 300);
   s.frame();
   const host_pixels shown = s.pixels();
-  s.screenshot("settings_display_network_on");
+  screen::keep_screenshot("settings_display_network_on");
 
   // Off: the three options below it vanish in the same frame; the other
   // columns stay as they were.
   s.click(79, row1);
   s.move(600, 300);
   const host_pixels hidden = s.pixels();
-  s.screenshot("settings_display_network_off");
+  screen::keep_screenshot("settings_display_network_off");
   EXPECT_EQ(s.saved("ShowOptionNetwork", "Show on network"), "0");
   EXPECT_TRUE(differs(shown, hidden, 70, 38, 236, 95));
   EXPECT_TRUE(settings::same_region(shown, hidden, 237, 20, 570, 95));
   // Where the options were, only the window's background remains: one colour.
   const uint32_t background = hidden.at(150, 60);
-  EXPECT_EQ(settings::bounds(hidden, [&](uint32_t c) { return c != background; }, 71, 39, 235, 94).empty(), true);
+  EXPECT_EQ(screen::bounds(hidden, [&](uint32_t c) { return c != background; }, 71, 39, 235, 94).empty(), true);
 
   // On again: the options come back with the values they had.
   s.click(79, row1);
@@ -211,14 +211,14 @@ TEST(SettingsTabs, UseCustomBgSwitchesThePictureAndTheWidgets) {
   // The "(?)" marker beside the checkbox explains where the picture comes from.
   s.move(193, row1);
   s.frames(2);
-  s.screenshot("settings_bg_help");
+  screen::keep_screenshot("settings_bg_help");
   EXPECT_TRUE(differs(on, s.pixels(), 190, 40, 560, 110)) << "the tooltip below the marker";
 
   s.click(79, row1);
   s.move(600, 300);
   s.frame();
   const host_pixels off = s.pixels();
-  s.screenshot("settings_tab_bg_off");
+  screen::keep_screenshot("settings_tab_bg_off");
   EXPECT_EQ(s.saved("Preview", "Use custom BG"), "0");
   // "BG height" and "BG color" stand where "BG scale" and the offsets were,
   // and the background pictures leave the preview (its top strip).
@@ -253,8 +253,8 @@ TEST(SettingsTabs, ResetAllGivesTheDefaultFileOnAnEmptyStore) {
 
 TEST(SettingsTabs, ResetAllRestoresChangedOptionsInTheirPlaces) {
   Session s("tabs_reset_changed",
-            settings::ini({"Hotkeys/Open/Close the preview menu=65", "Position/Spacing=300",
-                           "Preview/Use custom BG=0", "Preview/Font color=255", "ShowOptionWatching/Show on battle=0"}));
+            test::ini_text({"Hotkeys/Open/Close the preview menu=65", "Position/Spacing=300",
+                            "Preview/Use custom BG=0", "Preview/Font color=255", "ShowOptionWatching/Show on battle=0"}));
   ASSERT_TRUE(s.ok());
   ASSERT_TRUE(s.open());
   s.move(600, 300);
@@ -278,7 +278,7 @@ TEST(SettingsTabs, ResetAllRestoresChangedOptionsInTheirPlaces) {
   // The option was off: the background pictures are back in the preview at once.
   s.move(600, 300);
   s.frame();
-  s.screenshot("settings_after_reset");
+  screen::keep_screenshot("settings_after_reset");
   EXPECT_TRUE(differs(before, s.pixels(), 71, 106, 569, 140));
 }
 
@@ -361,8 +361,8 @@ const widget_s widgets[] = {
 };
 
 // The live preview below the tab bar: the box of the pixels that differ.
-settings::box_s preview_change(const host_pixels& a, const host_pixels& b) {
-  settings::box_s box{640, 480, 0, 0};
+screen::box_s preview_change(const host_pixels& a, const host_pixels& b) {
+  screen::box_s box{640, 480, 0, 0};
   for (int y = 106; y < 480; ++y)
     for (int x = 71; x < 569; ++x)
       if (a.at(x, y) != b.at(x, y)) {
@@ -414,7 +414,7 @@ TEST_P(SettingsWidgets, EachWritesItsOwnOptionWithinItsRangeInTheFrameOfTheChang
         if (w.grows_preview) {
           s.move(600, 300);
           s.frames(2);
-          const settings::box_s grown = preview_change(before, s.pixels());
+          const screen::box_s grown = preview_change(before, s.pixels());
           EXPECT_GT(grown.y1 - grown.y0, 40) << "the preview's numbers drawn at the new size";
         }
         EXPECT_TRUE(s.typed(w, L"-inf"));

@@ -14,6 +14,8 @@ __declspec(dllexport) extern const uint32_t sibling_area_size;
 const uint32_t sibling_area_size = SIBLING_AREA_SIZE;
 
 #ifndef SIBLING_WITH_RUNTIME
+// The image's entry point, named to the linker.
+BOOL WINAPI sibling_entry(HINSTANCE, DWORD, LPVOID);
 BOOL WINAPI sibling_entry(HINSTANCE, DWORD, LPVOID) { return TRUE; }
 #endif
 }

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "host/host.h"
-#include "tests/drawing/score_screen.h"
+#include "tests/support/score_screen.h"
 
 namespace {
 

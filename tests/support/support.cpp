@@ -42,10 +42,6 @@ static std::wstring env_path(const char* name) {
 }
 
 std::wstring module_dll() { return env_path("MARVANE_DLL"); }
-std::wstring test_data_dir() {
-  std::wstring dir = env_path("MARVANE_TESTDATA");
-  return dir.empty() ? win_path(MARVANE_TESTDATA_DIR) : dir;
-}
 
 std::wstring scratch_root() {
   std::wstring root = env_path("MARVANE_SCRATCH");
@@ -70,7 +66,8 @@ std::wstring fresh_dir(const std::string& hint) {
   }
 }
 
-std::string ini_text(const std::vector<std::string>& lines, const char* line_end) {
+std::string ini_text(const std::vector<std::string>& lines) {
+  const char* const line_end = "\r\n";
   std::map<std::string, std::vector<std::string>> sections;
   std::vector<std::string> order;
   for (const auto& line : lines) {

@@ -16,15 +16,15 @@ std::wstring widen(const std::string& utf8);
 
 // Environment set by the test runner.
 std::wstring module_dll();       // MARVANE_DLL: the built marvane.dll
-std::wstring test_data_dir();    // MARVANE_TESTDATA: tests/data
 std::wstring scratch_root();     // MARVANE_SCRATCH: a folder for test files
 
 // A new empty folder below the scratch root, unique to this process and call.
 std::wstring fresh_dir(const std::string& hint);
 
-// An ini file's text from "Section/Key=value" lines: sections in first-met
-// order, " = " between key and value, an empty line after each section.
-std::string ini_text(const std::vector<std::string>& lines, const char* line_end = "\r\n");
+// An ini file's text from "Section/Key=value" lines, the key after the first
+// "/" (it may hold more): sections in first-met order, " = " between key and
+// value, CR LF line ends, an empty line after each section.
+std::string ini_text(const std::vector<std::string>& lines);
 
 bool file_exists(const std::wstring& path);
 std::string read_file(const std::wstring& path);  // bytes; empty when missing
@@ -54,8 +54,7 @@ struct ModuleCopy {
   LoadedModule module;
   bool loaded = false;
 
-  // Copies marvane.dll to folder\file_name; files maps extra file names to bytes
-  // written beside it first (e.g. an ini file).
+  // Copies marvane.dll to folder\file_name.
   explicit ModuleCopy(const std::string& hint, const std::wstring& file_name = L"marvane.dll");
   bool load();            // LoadLibrary + exports
   bool start();           // CheckVersion, Initialize, InitializeMainMenu

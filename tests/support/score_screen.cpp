@@ -1,13 +1,9 @@
-#include "tests/drawing/score_screen.h"
+#include "tests/support/score_screen.h"
 
 #include <windows.h>
 
-#include <map>
-#include <sstream>
-
 #include "host/host.h"
 #include "host/scenes.h"
-#include "host/textures.h"
 
 namespace screen {
 
@@ -20,25 +16,14 @@ HostScene scene_of(uintptr_t slot) {
   return HostScene::count;
 }
 
+bool is_clear(uint32_t argb) { return (argb & 0xFFFFFF) == (host_clear_color & 0xFFFFFF); }
+
 }  // namespace
 
-std::string ini(const std::vector<std::string>& lines) { return test::ini_text(lines, "\n"); }
-
-Session::Session(const std::string& hint, const std::string& ini_text, const files_t& files)
-    : copy(hint) {
-  host_image_init();
-  host_textures_init();
-  host_lay_game_items();
-  if (!ini_text.empty()) test::write_file(copy.ini_path, ini_text);
-  for (const auto& file : files) test::write_file(copy.folder + L"\\" + file.first, file.second);
-  set_game_mode(2);
-  if (!copy.load()) return;
-  started = copy.start();
-  device = host_create_device();
-}
-
-bool Session::battle_frame(uint32_t b) {
-  return host_frame([b] { host_battle_frame(0, b); });
+Session::Session(const std::string& hint, const std::string& ini_text, const test::files_t& files)
+    : ModuleInHost(hint) {
+  load_and_start(ini_text, files);
+  if (copy.loaded) device = host_create_device();
 }
 
 bool Session::scene_frame(uintptr_t slot) {
@@ -58,8 +43,6 @@ void set_game_mode(int mode) {
     host_set_game_mode(mode);
 }
 
-bool is_clear(uint32_t argb) { return (argb & 0xFFFFFF) == (host_clear_color & 0xFFFFFF); }
-
 box_s bounds(const host_pixels& pixels, const std::function<bool(uint32_t)>& match, int x0, int y0, int x1,
              int y1) {
   return host_pixel_bounds(pixels, match, x0, y0, x1, y1);
@@ -74,6 +57,12 @@ int count(const host_pixels& pixels, const std::function<bool(uint32_t)>& match,
   int n = 0;
   for (int y = y0; y < y1 && y < pixels.height; ++y)
     for (int x = x0; x < x1 && x < pixels.width; ++x) n += match(pixels.at(x, y)) ? 1 : 0;
+  return n;
+}
+
+int drawn_count(const host_pixels& pixels) {
+  int n = 0;
+  for (uint32_t argb : pixels.argb) n += is_clear(argb) ? 0 : 1;
   return n;
 }
 
