@@ -41,6 +41,13 @@ void send_side(ImGuiIO& io, int side_vk, ImGuiKey side_key, bool pressed) {
   if (is_vk_down(side_vk) == pressed) send_key(io, side_vk, side_key, pressed);
 }
 
+// The modifier as the frame driver also sends it (from GetKeyState), queued
+// here in the order of the messages: a character typed right after Control
+// is let go then comes after the release, not before it.
+void send_modifier(ImGuiIO& io, int generic_vk, ImGuiKey modifier) {
+  io.AddKeyEvent(modifier, (GetKeyState(generic_vk) & 0x8000) != 0);
+}
+
 void process_key(ImGuiIO& io, WPARAM wparam, LPARAM lparam, bool pressed) {
   if (wparam >= 256) return;
   int vk = int(wparam);
@@ -51,14 +58,17 @@ void process_key(ImGuiIO& io, WPARAM wparam, LPARAM lparam, bool pressed) {
     case VK_SHIFT:
       send_side(io, VK_LSHIFT, ImGuiKey_LeftShift, pressed);
       send_side(io, VK_RSHIFT, ImGuiKey_RightShift, pressed);
+      send_modifier(io, VK_SHIFT, ImGuiMod_Shift);
       break;
     case VK_CONTROL:
       send_side(io, VK_LCONTROL, ImGuiKey_LeftCtrl, pressed);
       send_side(io, VK_RCONTROL, ImGuiKey_RightCtrl, pressed);
+      send_modifier(io, VK_CONTROL, ImGuiMod_Ctrl);
       break;
     case VK_MENU:
       send_side(io, VK_LMENU, ImGuiKey_LeftAlt, pressed);
       send_side(io, VK_RMENU, ImGuiKey_RightAlt, pressed);
+      send_modifier(io, VK_MENU, ImGuiMod_Alt);
       break;
     default:
       break;

@@ -69,6 +69,15 @@ std::vector<ImGuiInputEvent> events_of(const std::vector<ImGuiInputEvent>& event
   return out;
 }
 
+// The key events among them that are keys, not the modifier flags (Ctrl,
+// Shift, Alt), which follow the generic modifier codes.
+std::vector<ImGuiInputEvent> key_events(const std::vector<ImGuiInputEvent>& events) {
+  std::vector<ImGuiInputEvent> out;
+  for (const auto& e : events_of(events, ImGuiInputEventType_Key))
+    if ((e.Key.Key & ImGuiMod_Mask_) == 0) out.push_back(e);
+  return out;
+}
+
 HWND make_other_window() {
   WNDCLASSW window_class = {};
   window_class.lpfnWndProc = DefWindowProcW;
@@ -307,9 +316,9 @@ TEST(InputKeys, SideModifiersAtTheirOwnCodesNeverTheGenericOne) {
   ASSERT_EQ(GetForegroundWindow(), other);
   queue_mark mark;
   host_key(VK_LSHIFT, true);
-  EXPECT_TRUE(events_of(mark.since(), ImGuiInputEventType_Key).empty());
+  EXPECT_TRUE(key_events(mark.since()).empty());
   host_key(VK_LMENU, false);
-  auto releases = events_of(mark.since(), ImGuiInputEventType_Key);
+  auto releases = key_events(mark.since());
   ASSERT_EQ(releases.size(), 1u) << "the right Alt was not down: its release is no change";
   EXPECT_EQ(releases[0].Key.Key, ImGuiKey_LeftAlt);
   EXPECT_FALSE(releases[0].Key.Down);
@@ -337,6 +346,41 @@ TEST(InputText, CharactersWithinBoundsAndFocus) {
   ASSERT_EQ(focus.size(), 2u);
   EXPECT_FALSE(focus[0].AppFocused.Focused);
   EXPECT_TRUE(focus[1].AppFocused.Focused);
+}
+
+// A character typed right after Control is let go, before the next frame,
+// reaches the text field: the modifier's release is queued in the order of
+// the messages, ahead of the character.
+TEST(InputText, ACharacterAfterAModifierReleaseInOneFrameIsTyped) {
+  bring_up();
+  SetForegroundWindow(host_window());
+  char text[16] = "";
+  bool focus = true;
+  auto field_frame = [&] {
+    return host_frame([&] {
+      if (!overlay_new_frame()) return;
+      ImGui::SetNextWindowPos(ImVec2(10, 10));
+      ImGui::Begin("field", nullptr, ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize);
+      if (focus) ImGui::SetKeyboardFocusHere();
+      focus = false;
+      ImGui::InputText("##text", text, sizeof text);
+      ImGui::End();
+      ImGui::Render();
+      ImGui_ImplDX9_RenderDrawData(ImGui::GetDrawData());
+    });
+  };
+  ASSERT_TRUE(field_frame());
+  ASSERT_TRUE(field_frame());
+  // (Alt is left out: a lone Alt press and release moves the keyboard to the
+  // menu layer, as Dear ImGui's navigation does.)
+  for (int vk : {VK_LCONTROL, VK_LSHIFT}) {
+    host_key(vk, true);
+    ASSERT_TRUE(field_frame());
+    host_key(vk, false);
+    host_char('x');
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(field_frame());
+  }
+  EXPECT_STREQ(text, "xx");
 }
 
 TEST(InputGamepad, HostCountersAsGamepadKeys) {
