@@ -34,3 +34,7 @@ void host_write32(uintptr_t address, uint32_t value);
 
 // Writes E9 rel32 at a host address: a jump to code of this program.
 void host_write_jump(uintptr_t at, const void* to);
+
+// A crash ends the process at once with exit code 3 and a line on stderr
+// ("<label>: exception <code> at <address>") instead of a debugger window.
+void host_report_crashes(const char* label);

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <cstring>
 
 __attribute__((section(".hostimg"), used, aligned(4096)))
@@ -26,6 +27,26 @@ void host_write(uintptr_t address, const void* bytes, size_t size) {
 
 void host_write32(uintptr_t address, uint32_t value) {
   host_write(address, &value, sizeof value);
+}
+
+namespace {
+
+const char* crash_label = "crash";
+
+LONG WINAPI report_crash(EXCEPTION_POINTERS* info) {
+  std::fprintf(stderr, "%s: exception %08lx at %p\n", crash_label, info->ExceptionRecord->ExceptionCode,
+               info->ExceptionRecord->ExceptionAddress);
+  std::fflush(stderr);
+  TerminateProcess(GetCurrentProcess(), 3);
+  return EXCEPTION_EXECUTE_HANDLER;
+}
+
+}  // namespace
+
+void host_report_crashes(const char* label) {
+  crash_label = label;
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+  SetUnhandledExceptionFilter(report_crash);
 }
 
 void host_write_jump(uintptr_t at, const void* to) {

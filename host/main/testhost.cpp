@@ -13,20 +13,11 @@
 #include "host/loader.h"
 #include "host/main/demo.h"
 
-static LONG WINAPI report_crash(EXCEPTION_POINTERS* info) {
-  std::fprintf(stderr, "testhost: exception %08lx at %p\n", info->ExceptionRecord->ExceptionCode,
-               info->ExceptionRecord->ExceptionAddress);
-  std::fflush(stderr);
-  TerminateProcess(GetCurrentProcess(), 3);
-  return EXCEPTION_EXECUTE_HANDLER;
-}
-
 // The program's entry, called by the runtime of a -municode program.
 int wmain(int argc, wchar_t** argv);
 
 int wmain(int argc, wchar_t** argv) {
-  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
-  SetUnhandledExceptionFilter(report_crash);
+  host_report_crashes("testhost");
   if (argc < 2) {
     std::fprintf(stderr, "usage: testhost <marvane.dll> [session]\n");
     return 2;

@@ -27,7 +27,7 @@ std::string font_bytes() {
 std::string font_copy(const std::wstring& name = L"face.otf") {
   std::wstring path = test::fresh_dir("font") + L"\\" + name;
   test::write_file(path, font_bytes());
-  return utf8_of(path);
+  return test::narrow(path);
 }
 
 std::shared_ptr<FontManager::font_s> record_of(FontManager::font_handle cell) {
@@ -161,7 +161,7 @@ TEST(AtlasFile, FilesTheBuilderWouldRejectAreKeptOutLikeUnreadableOnes) {
     } else {
       test::write_file(path, c.bytes);
     }
-    bad_cells.push_back(request_file_font(utf8_of(path), 20.0f));
+    bad_cells.push_back(request_file_font(test::narrow(path), 20.0f));
   }
   ImFont** good_cell = request_file_font(font_copy(), 20.0f);
   ASSERT_NE(host_create_device(), nullptr);
@@ -474,8 +474,8 @@ TEST_P(AtlasDamagedFace, IsKeptOutLikeAnUnreadableFileAndTheRestBuilds) {
   const std::wstring folder = test::fresh_dir("damaged");
   test::write_file(folder + L"\\damaged.ttf", c.damage(face));
   test::write_file(folder + L"\\intact.ttf", face);
-  ImFont** damaged = request_file_font(utf8_of(folder + L"\\damaged.ttf"), c.size);
-  ImFont** intact = request_file_font(utf8_of(folder + L"\\intact.ttf"), c.size);
+  ImFont** damaged = request_file_font(test::narrow(folder + L"\\damaged.ttf"), c.size);
+  ImFont** intact = request_file_font(test::narrow(folder + L"\\intact.ttf"), c.size);
   {
     const Watchdog watchdog(10);
     ASSERT_NE(host_create_device(), nullptr);

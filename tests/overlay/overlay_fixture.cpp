@@ -63,4 +63,3 @@ int counted_messages(UINT message) {
   return it == message_counts.end() ? 0 : it->second;
 }
 
-std::string utf8_of(const std::wstring& wide) { return test::narrow(wide); }

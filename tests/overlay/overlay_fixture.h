@@ -32,8 +32,6 @@ WNDPROC current_window_proc();
 void install_counting_proc();
 int counted_messages(UINT message);
 
-// A UTF-8 path from a Windows path.
-std::string utf8_of(const std::wstring& wide);
 
 constexpr int slot_reset = 16;
 constexpr int slot_end_scene = 42;

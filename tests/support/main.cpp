@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "host/host.h"
+
 // Threads that have come up: a new thread runs the program's TLS callbacks
 // once its start-up inside Wine is over.
 static volatile LONG threads_up = 0;
@@ -29,14 +31,6 @@ static void start_test_state_watcher() {
   for (int waited = 0; threads_up == before && waited < 10000; ++waited) Sleep(1);
 }
 
-static LONG WINAPI report_crash(EXCEPTION_POINTERS* info) {
-  std::fprintf(stderr, "crash: exception %08lx at %p\n", info->ExceptionRecord->ExceptionCode,
-               info->ExceptionRecord->ExceptionAddress);
-  std::fflush(stderr);
-  TerminateProcess(GetCurrentProcess(), 3);
-  return EXCEPTION_EXECUTE_HANDLER;
-}
-
 // Each test process works on a desktop of its own, so that processes running
 // side by side never find each other's host window, take each other's
 // foreground or focus, or lose each other's mouse state.
@@ -48,8 +42,7 @@ static void use_own_desktop() {
 }
 
 int main(int argc, char** argv) {
-  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
-  SetUnhandledExceptionFilter(report_crash);
+  host_report_crashes("crash");
   use_own_desktop();
   testing::InitGoogleTest(&argc, argv);
   start_test_state_watcher();
