@@ -105,6 +105,8 @@ uint32_t connection_continue_target = host_packet_continue;
 
 void connection_request_work(case_frame_s* frame) {
   try {
+    // An empty datagram is dispatched on a left-over byte 0: no request.
+    if (frame->received_length() == 0) return;
     connection_packet.packet_id = uint8_t(PacketId::connection_reply);
     connection_packet.connection_type =
         uint8_t(connection_type_for_request(system_interfaces, GetTickCount64()));
