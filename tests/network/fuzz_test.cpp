@@ -6,6 +6,7 @@
 #include <random>
 
 #include "tests/score/game_host.h"
+#include "tests/support/random.h"
 
 namespace {
 
@@ -14,7 +15,7 @@ using bytes = std::vector<uint8_t>;
 TEST(Fuzz, RandomDatagramsThroughTheRealSwitch) {
   test::GameHost host("fuzz");
   const uint32_t seed = 20240611;
-  std::mt19937 random(seed);
+  test::Random random(seed);
   std::uniform_int_distribution<int> byte(0, 255);
   std::uniform_int_distribution<int> length_of(0, int(host_recv_buffer_size));
   std::uniform_int_distribution<int> coin(0, 3);

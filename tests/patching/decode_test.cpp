@@ -6,12 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "patching/x86_decode.h"
+#include "tests/support/random.h"
 
 namespace {
 
@@ -551,7 +551,7 @@ TEST(Decode, RandomBytesStayInsideTheirInstruction) {
                                 0x04, 0x05, 0x44, 0x84, 0x24, 0x25, 0xC0, 0xD9, 0xDF, 0xF6, 0xF7,
                                 0x8F, 0xFE, 0xFF, 0xC7, 0x9A, 0xE8, 0x80, 0xA1};
   const uint32_t known = 0x0003F9FF | 0x3F000000;
-  std::mt19937 random(12345);
+  test::Random random(12345);
   uint32_t errors = 0, too_long = 0;
   for (int round = 0; round < 200000; ++round) {
     uint8_t bytes[32];
