@@ -12,16 +12,6 @@
 
 namespace {
 
-// -- The host's own pieces beside the fixed items (host_items.h) -----------------
-constexpr uintptr_t switch_start = host_packet_switch;
-constexpr uintptr_t send_routine = host_send_routine;
-constexpr uintptr_t close_routine = host_close_routine;
-constexpr uintptr_t match_caller = host_match_caller;
-constexpr uintptr_t closesocket_cell = host_closesocket_cell;
-constexpr uintptr_t sendto_cell = host_sendto_cell;
-constexpr uintptr_t close_call_cell = host_close_call_cell;
-constexpr uintptr_t send_esp_fault = host_send_esp_fault;
-constexpr uintptr_t close_esp_fault = host_close_esp_fault;
 constexpr uint32_t match_return = host_match_call_site + 5;
 
 struct host_net_object_s {
@@ -204,11 +194,11 @@ void put32(uint8_t* at, uint32_t value) { std::memcpy(at, &value, 4); }
 void lay_switch() {
   uint8_t code[0x15] = {0x0F, 0xB6, 0x44, 0x24, 0x70, 0x48, 0x3C, 13, 0x0F, 0x87, 0, 0, 0, 0,
                         0xFF, 0x24, 0x85};
-  put32(code + 10, uint32_t(host_packet_continue - (switch_start + 14)));
+  put32(code + 10, uint32_t(host_packet_continue - (host_packet_switch + 14)));
   put32(code + 17, uint32_t(host_packet_table));
-  static_assert(switch_start + 7 == host_packet_switch_bound, "bound byte");
-  static_assert(switch_start + 17 == host_packet_switch_table, "table operand");
-  host_write(switch_start, code, sizeof code);
+  static_assert(host_packet_switch + 7 == host_packet_switch_bound, "bound byte");
+  static_assert(host_packet_switch + 17 == host_packet_switch_table, "table operand");
+  host_write(host_packet_switch, code, sizeof code);
   for (int i = 0; i < 14; ++i) host_write32(host_packet_table + 4 * i, host_case_entries[i]);
   host_write_jump(host_packet_continue, reinterpret_cast<const void*>(&host_recv_continue));
 }
@@ -250,12 +240,12 @@ extern "C" uint32_t __stdcall host_match_impl(uint32_t a, uint32_t b, const uint
 //   81F6C4  FF 25 cell   jmp [sendto]
 void lay_thunks() {
   uint8_t thunk[6] = {0xFF, 0x25};
-  put32(thunk + 2, uint32_t(closesocket_cell));
+  put32(thunk + 2, uint32_t(host_closesocket_cell));
   host_write(host_closesocket, thunk, 6);
-  put32(thunk + 2, uint32_t(sendto_cell));
+  put32(thunk + 2, uint32_t(host_sendto_cell));
   host_write(host_sendto, thunk, 6);
-  host_write32(closesocket_cell, uint32_t(uintptr_t(&closesocket_routine)));
-  host_write32(sendto_cell, uint32_t(uintptr_t(&sendto_routine)));
+  host_write32(host_closesocket_cell, uint32_t(uintptr_t(&closesocket_routine)));
+  host_write32(host_sendto_cell, uint32_t(uintptr_t(&sendto_routine)));
 }
 
 // The send routine (cdecl, the six sendto arguments):
@@ -263,32 +253,32 @@ void lay_thunks() {
 //   4171BB  FF 75 1C ... 08      push the six arguments, last first
 //   4171CD  E8 rel32             call host_sendto
 //   4171D2  3B E5                cmp esp, ebp: the callee removed its arguments?
-//   4171D4  0F 95 05 abs32       setne [send_esp_fault]
+//   4171D4  0F 95 05 abs32       setne [host_send_esp_fault]
 //   4171DB  8B E5 5D C3          mov esp, ebp; pop ebp; ret
 void lay_send_routine() {
   uint8_t code[] = {0x55, 0x8B, 0xEC, 0xFF, 0x75, 0x1C, 0xFF, 0x75, 0x18, 0xFF, 0x75, 0x14,
                     0xFF, 0x75, 0x10, 0xFF, 0x75, 0x0C, 0xFF, 0x75, 0x08, 0xE8, 0, 0, 0, 0,
                     0x3B, 0xE5, 0x0F, 0x95, 0x05, 0, 0, 0, 0, 0x8B, 0xE5, 0x5D, 0xC3};
-  static_assert(send_routine + 21 == host_send_site, "send call site");
+  static_assert(host_send_routine + 21 == host_send_site, "send call site");
   put32(code + 22, uint32_t(host_sendto - (host_send_site + 5)));
-  put32(code + 31, uint32_t(send_esp_fault));
-  host_write(send_routine, code, sizeof code);
+  put32(code + 31, uint32_t(host_send_esp_fault));
+  host_write(host_send_routine, code, sizeof code);
 }
 
 // The close routine (stdcall, the socket):
 //   41329B  55 8B EC FF 75 08    push ebp; mov ebp, esp; push socket
 //   4132A1  FF 15 cell           call [cell] -> host_closesocket
 //   4132A7  3B E5                cmp esp, ebp
-//   4132A9  0F 95 05 abs32       setne [close_esp_fault]
+//   4132A9  0F 95 05 abs32       setne [host_close_esp_fault]
 //   4132B0  8B E5 5D C2 04 00    mov esp, ebp; pop ebp; ret 4
 void lay_close_routine() {
   uint8_t code[] = {0x55, 0x8B, 0xEC, 0xFF, 0x75, 0x08, 0xFF, 0x15, 0, 0, 0, 0, 0x3B,
                     0xE5, 0x0F, 0x95, 0x05, 0, 0, 0, 0, 0x8B, 0xE5, 0x5D, 0xC2, 0x04, 0x00};
-  static_assert(close_routine + 6 == host_closesocket_site, "close call site");
-  put32(code + 8, uint32_t(close_call_cell));
-  put32(code + 17, uint32_t(close_esp_fault));
-  host_write(close_routine, code, sizeof code);
-  host_write32(close_call_cell, uint32_t(host_closesocket));
+  static_assert(host_close_routine + 6 == host_closesocket_site, "close call site");
+  put32(code + 8, uint32_t(host_close_call_cell));
+  put32(code + 17, uint32_t(host_close_esp_fault));
+  host_write(host_close_routine, code, sizeof code);
+  host_write32(host_close_call_cell, uint32_t(host_closesocket));
 }
 
 // The match call (cdecl, three arguments passed on as copies):
@@ -299,9 +289,9 @@ void lay_close_routine() {
 void lay_match() {
   uint8_t code[] = {0xFF, 0x74, 0x24, 0x0C, 0xFF, 0x74, 0x24, 0x0C, 0xFF, 0x74,
                     0x24, 0x0C, 0xE8, 0,    0,    0,    0,    0xC3};
-  static_assert(match_caller + 12 == host_match_call_site, "match call site");
+  static_assert(host_match_caller + 12 == host_match_call_site, "match call site");
   put32(code + 13, uint32_t(host_match_routine - (host_match_call_site + 5)));
-  host_write(match_caller, code, sizeof code);
+  host_write(host_match_caller, code, sizeof code);
   host_write_jump(host_match_routine, reinterpret_cast<const void*>(&host_match_entry));
   host_match_impl_target = uint32_t(uintptr_t(&host_match_impl));
 }
@@ -445,7 +435,7 @@ host_routine_s call_routine(host_call_s& call, uintptr_t esp_fault) {
 
 host_routine_s host_net_send(std::vector<uint8_t>& buffer, int length, const sockaddr_in& to) {
   host_call_s call;
-  call.function = send_routine;
+  call.function = host_send_routine;
   call.arg_count = 6;
   call.args[0] = uint32_t(host_net_socket_handle());
   call.args[1] = uint32_t(uintptr_t(buffer.data()));
@@ -454,23 +444,23 @@ host_routine_s host_net_send(std::vector<uint8_t>& buffer, int length, const soc
   call.args[4] = uint32_t(uintptr_t(&to));
   call.args[5] = sizeof to;
   call.callee_pops = false;
-  return call_routine(call, send_esp_fault);
+  return call_routine(call, host_send_esp_fault);
 }
 
 host_routine_s host_net_close() {
   host_call_s call;
-  call.function = close_routine;
+  call.function = host_close_routine;
   call.arg_count = 1;
   call.args[0] = uint32_t(host_net_socket_handle());
   call.callee_pops = true;
-  return call_routine(call, close_esp_fault);
+  return call_routine(call, host_close_esp_fault);
 }
 
 host_routine_s host_match_call(uint8_t watching_byte) {
   static uint8_t byte;
   byte = watching_byte;
   host_call_s call;
-  call.function = match_caller;
+  call.function = host_match_caller;
   call.self = 0xCCCC0001;
   call.arg_count = 3;
   call.args[0] = 0x1111AAAA;

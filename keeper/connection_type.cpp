@@ -3,6 +3,10 @@
 // answered from one scan a second.
 #include "keeper/connection_type.h"
 
+#include <ifdef.h>
+#include <ipifcons.h>
+#include <ntddndis.h>
+
 #include "game/host_items.h"
 #include "keeper/network.h"
 
@@ -10,20 +14,10 @@ const interface_source_s system_interfaces = {GetIfTable2Ex, GetIfEntry2, FreeMi
 
 namespace {
 
-// The system's constants.
-constexpr IFTYPE type_ethernet = 6;     // IF_TYPE_ETHERNET_CSMACD
-constexpr IFTYPE type_ieee80211 = 71;   // IF_TYPE_IEEE80211
-constexpr IFTYPE type_wwanpp = 243;     // IF_TYPE_WWANPP: mobile broadband, GSM
-constexpr IFTYPE type_wwanpp2 = 244;    // IF_TYPE_WWANPP2: mobile broadband, CDMA
-constexpr int medium_unspecified = 0;   // NdisPhysicalMediumUnspecified
-constexpr int medium_wireless_lan = 1;  // NdisPhysicalMediumWirelessLan
-constexpr int medium_wireless_wan = 8;  // NdisPhysicalMediumWirelessWan
-constexpr int medium_native_80211 = 9;  // NdisPhysicalMediumNative802_11
-constexpr int medium_8023 = 14;         // NdisPhysicalMedium802_3
-constexpr int media_type_8023 = 0;      // NdisMedium802_3
-constexpr int tunnel_none = 0;
-constexpr int access_loopback = 1;
-constexpr int media_connected = 1;
+// Mobile-broadband interface types (GSM, CDMA), which mingw's ipifcons.h
+// does not define.
+constexpr IFTYPE type_wwanpp = 243;   // IF_TYPE_WWANPP
+constexpr IFTYPE type_wwanpp2 = 244;  // IF_TYPE_WWANPP2
 
 connection_packet_s connection_packet = {uint8_t(PacketId::connection_reply), 0};
 
@@ -33,14 +27,14 @@ uint64_t scan_ms = 0;
 ConnectionType scan_type = ConnectionType::unknown;
 
 bool usable(const MIB_IF_ROW2& row) {
-  return int(row.TunnelType) == tunnel_none && int(row.AccessType) != access_loopback &&
+  return row.TunnelType == TUNNEL_TYPE_NONE && row.AccessType != NET_IF_ACCESS_LOOPBACK &&
          row.InterfaceAndOperStatusFlags.HardwareInterface &&
-         int(row.MediaConnectState) == media_connected;
+         row.MediaConnectState == MediaConnectStateConnected;
 }
 
 // Windows reports mobile-broadband adapters with types of their own.
 bool wireless_wan_type(IFTYPE type) {
-  return type == type_ieee80211 || type == type_wwanpp || type == type_wwanpp2;
+  return type == IF_TYPE_IEEE80211 || type == type_wwanpp || type == type_wwanpp2;
 }
 
 }  // namespace
@@ -56,19 +50,19 @@ ConnectionType get_connection_type(const interface_source_s& source) {
     MIB_IF_ROW2 row{};
     row.InterfaceIndex = table->Table[i].InterfaceIndex;
     if (source.get_entry(&row) != NO_ERROR) continue;
-    switch (int(row.PhysicalMediumType)) {
-      case medium_8023:
-        if (usable(row) && row.Type == type_ethernet) wired = true;
+    switch (row.PhysicalMediumType) {
+      case NdisPhysicalMedium802_3:
+        if (usable(row) && row.Type == IF_TYPE_ETHERNET_CSMACD) wired = true;
         break;
-      case medium_native_80211:
-      case medium_wireless_lan:
-        if (usable(row) && row.Type == type_ieee80211) ++wifi;
+      case NdisPhysicalMediumNative802_11:
+      case NdisPhysicalMediumWirelessLan:
+        if (usable(row) && row.Type == IF_TYPE_IEEE80211) ++wifi;
         break;
-      case medium_wireless_wan:
+      case NdisPhysicalMediumWirelessWan:
         if (usable(row) && wireless_wan_type(row.Type)) ++wwan;
         break;
-      case medium_unspecified:
-        if (int(row.MediaType) == media_type_8023 && usable(row) && row.Type == type_ethernet) ++other;
+      case NdisPhysicalMediumUnspecified:
+        if (row.MediaType == NdisMedium802_3 && usable(row) && row.Type == IF_TYPE_ETHERNET_CSMACD) ++other;
         break;
       default:
         break;
@@ -105,6 +99,8 @@ uint32_t connection_continue_target = host_packet_continue;
 
 void connection_request_work(case_frame_s* frame) {
   try {
+    // An empty datagram is dispatched on a left-over byte 0: no request.
+    if (frame->received_length() == 0) return;
     connection_packet.packet_id = uint8_t(PacketId::connection_reply);
     connection_packet.connection_type =
         uint8_t(connection_type_for_request(system_interfaces, GetTickCount64()));

@@ -28,6 +28,7 @@ namespace {
 constexpr int32_t cue_peer_score = 33;
 constexpr int32_t score_offset = 5;  // the score bytes of message 13/4 carry games won + 5
 constexpr int rewrite_min_length = host_packet_0d::fill_flag + 1;
+static_assert(dump_packet_prefix >= host_packet_0d::min_score_length, "a dump shows a whole scored message");
 
 // Every reply to a score request is built and sent from here.
 score_packet_s score_packet = {uint8_t(PacketId::score), 0, 0};
@@ -45,6 +46,8 @@ extern "C" {
 
 void score_request_work(case_frame_s* frame) {
   try {
+    // An empty datagram is dispatched on a left-over byte 0: no request.
+    if (frame->received_length() == 0) return;
     score_packet.p1 = uint16_t(keeper_ptr->get_p1_score());
     score_packet.p2 = uint16_t(keeper_ptr->get_p2_score());
     SOCKET socket = frame->socket();
@@ -157,7 +160,8 @@ void dump_packet(const uint8_t* datagram, uint32_t length) {
   char fill = std::cout.fill();
   std::cout << "size: " << std::dec << length << "\n";
   std::cout << std::hex << std::uppercase << std::setfill('0');
-  for (uint32_t i = 0; i < length; ++i) std::cout << std::setw(2) << unsigned(datagram[i]) << " ";
+  uint32_t shown = length < dump_packet_prefix ? length : dump_packet_prefix;
+  for (uint32_t i = 0; i < shown; ++i) std::cout << std::setw(2) << unsigned(datagram[i]) << " ";
   std::cout << std::endl;
   std::cout.flags(flags);
   std::cout.fill(fill);

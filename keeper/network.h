@@ -94,6 +94,9 @@ extern "C" uint32_t previous_host_send;
 extern "C" uint32_t packet_0d_previous_handler;
 
 void install_network_hooks();
+// Writes the length and the first dump_packet_prefix bytes of a datagram:
+// any sender can repeat a long one, and the stream is flushed each time.
+constexpr uint32_t dump_packet_prefix = 128;
 void dump_packet(const uint8_t* datagram, uint32_t length);
 
 // Case fragments: entered by the switch's jump, left by a jump with every

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "patching/x86_opcode_layout.h"  // x86_table: where the table's parts lie (generated)
+
 // An 8-, 16- or 32-bit value read in place: a narrower read keeps the upper
 // bytes as they were.
 union x86_value_u {
@@ -87,28 +89,6 @@ enum : uint8_t {
   invalid = 0xFF,
 };
 }  // namespace OpcodeProp
-
-// Where the parts of x86_opcode_table lie (generated with the table).
-namespace x86_table {
-constexpr uint32_t size = 516;
-constexpr uint32_t one_byte_index = 0;          // 64: opcode / 4 -> run offset
-constexpr uint32_t one_byte_groups = 64;        // 5 x 2
-constexpr uint32_t two_byte_index = 74;         // 64
-constexpr uint32_t two_byte_groups = 138;       // 6 x 2
-constexpr uint32_t property_runs = 150;         // 91
-constexpr uint32_t x87_memory_masks = 241;      // 7, D9..DF, over reg
-constexpr uint32_t x87_register_masks = 248;    // 7 x 8, over rm
-constexpr uint32_t prefix_index = 304;          // 64
-constexpr uint32_t prefix_runs = 368;           // 49
-constexpr uint32_t lock_one_byte = 417;         // 12 x 2
-constexpr uint32_t lock_two_byte = 441;         // 9 x 2
-constexpr uint32_t memory_only_one_byte = 459;  // 5 x 3
-constexpr uint32_t memory_only_two_byte = 474;  // 14 x 3
-constexpr uint32_t lock_one_byte_count = 12;
-constexpr uint32_t lock_two_byte_count = 9;
-constexpr uint32_t memory_only_one_byte_count = 5;
-constexpr uint32_t memory_only_two_byte_count = 14;
-}  // namespace x86_table
 
 extern const uint8_t x86_opcode_table[x86_table::size];
 

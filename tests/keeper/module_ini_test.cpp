@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/keeper/keeper_support.h"
+#include "tests/support/random.h"
 #include "tests/support/support.h"
 
 using keeper_test::fixture;
@@ -54,12 +55,7 @@ TEST(KeeperModuleIni, HandEditedFileIsWrittenBackInItsOwnOrder) {
 }
 
 TEST(KeeperModuleIni, AnyBytesLoad) {
-  std::string noise;
-  uint32_t state = 99;
-  for (int i = 0; i < 200000; ++i) {
-    state = state * 1664525u + 1013904223u;
-    noise += char(state >> 24);
-  }
+  const std::string noise = test::Random(99).bytes(200000);
   const char with_nul[] = "[Preview]\0Font path = x.ttf\r\n";
   const std::string files[] = {
       noise,

@@ -7,6 +7,7 @@
 
 #include "keeper/marvane.h"
 #include "tests/keeper/keeper_support.h"
+#include "tests/support/random.h"
 #include "tests/support/support.h"
 
 using keeper_test::IniFile;
@@ -137,12 +138,7 @@ TEST(IniStore, NamesKeepTheirCaseAndPlaceAndADuplicateKeyIsWrittenOnce) {
 
 // Any bytes load; every value the reader cannot take keeps its default.
 TEST(IniLoad, BadBytesLoadWithDefaults) {
-  std::string noise;
-  uint32_t state = 12345;
-  for (int i = 0; i < 70000; ++i) {
-    state = state * 1103515245u + 12345u;
-    noise += char(state >> 23);
-  }
+  const std::string noise = test::Random(12345).bytes(70000);
   const std::string long_text(300000, 'x');
   const std::string inputs[] = {
       noise,

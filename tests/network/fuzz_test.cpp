@@ -1,11 +1,12 @@
-// Random datagrams of every first byte and of lengths 0 to 2048 through the
-// real switch with the module's cases in it: the host goes on after each,
+// Random datagrams of every first byte and of every length that the host's
+// buffer takes (0 to 4096) through the real switch with the module's cases in it: the host goes on after each,
 // every register and the frame are as the switch left them, and the score
 // changes only through messages 33 and 13/4 of valid form.
 #include <chrono>
 #include <random>
 
 #include "tests/score/game_host.h"
+#include "tests/support/random.h"
 
 namespace {
 
@@ -14,9 +15,9 @@ using bytes = std::vector<uint8_t>;
 TEST(Fuzz, RandomDatagramsThroughTheRealSwitch) {
   test::GameHost host("fuzz");
   const uint32_t seed = 20240611;
-  std::mt19937 random(seed);
+  test::Random random(seed);
   std::uniform_int_distribution<int> byte(0, 255);
-  std::uniform_int_distribution<int> length_of(0, 2048);
+  std::uniform_int_distribution<int> length_of(0, int(host_recv_buffer_size));
   std::uniform_int_distribution<int> coin(0, 3);
 
   // The host's receive buffer as the module sees it: bytes past a short

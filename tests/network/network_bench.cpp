@@ -2,8 +2,10 @@
 // the module, against the host's own case that answers a datagram of the
 // same size with a reply of the same size, measured in the same run and
 // interleaved; the cost of one connection-type request; and a flood of
-// connection-type requests against as many host cases, each burst queued
-// whole before the host's receive loop drains it.
+// connection-type requests against as many host cases, and 100 messages
+// 13/4 of the host buffer's full size (each one dumped) against as many
+// host cases of that size; each burst is queued whole before the host's
+// receive loop drains it.
 //   network_bench [iterations]
 #include <algorithm>
 #include <chrono>
@@ -36,8 +38,8 @@ double round_trip(LoopbackPeer& peer, const std::vector<uint8_t>& request) {
 
 // Queues count copies of request, then lets the receive loop take them all;
 // the time of that loop in microseconds, and the replies that came back.
-double burst(LoopbackPeer& peer, uint8_t request, int count, int& replies) {
-  for (int i = 0; i < count; ++i) peer.send({request});
+double burst(LoopbackPeer& peer, const std::vector<uint8_t>& request, int count, int& replies) {
+  for (int i = 0; i < count; ++i) peer.send(request);
   auto start = clock_type::now();
   int taken = host_net_receive(1000, count);
   auto end = clock_type::now();
@@ -75,8 +77,24 @@ int main(int argc, char** argv) {
   std::vector<double> flood_times, ping_burst_times;
   int flood_replies = 0, ping_replies = 0;
   for (int i = 0; i < 9; ++i) {
-    flood_times.push_back(burst(peer, 36, flood, flood_replies));
-    ping_burst_times.push_back(burst(peer, host_ping_id, flood, ping_replies));
+    flood_times.push_back(burst(peer, {36}, flood, flood_replies));
+    ping_burst_times.push_back(burst(peer, {host_ping_id}, flood, ping_replies));
+  }
+  // Message 13/4 with score bytes, and the host's own case 14, both as long
+  // as the host's buffer.
+  const int long_count = 100;
+  std::vector<uint8_t> long_0d(host_recv_buffer_size, 0x5A), long_host(host_recv_buffer_size, 0x5A);
+  long_0d[0] = 13;
+  long_0d[1] = 4;
+  long_0d[4] = long_0d[49] = 5;
+  long_host[0] = 14;
+  std::vector<double> long_0d_times, long_host_times;
+  int long_replies = 0;
+  for (int i = 0; i < 9; ++i) {
+    long_0d_times.push_back(burst(peer, long_0d, long_count, long_replies));
+    long_host_times.push_back(burst(peer, long_host, long_count, long_replies));
+    host.out.clear();
+    host_case_records_clear();
   }
   double module_us = median(module_times), host_us = median(host_times);
   double connection_us = median(connection_times), classify_us = median(classify_times);
@@ -94,6 +112,13 @@ int main(int argc, char** argv) {
                "burst of %d host cases (same runs): median %.0f us, %d replies\n"
                "ratio flood / host burst: %.2f\n",
                flood, flood_us, flood_replies, flood, ping_burst_us, ping_replies, flood_us / ping_burst_us);
+  double long_0d_us = median(long_0d_times), long_host_us = median(long_host_times);
+  std::fprintf(stderr,
+               "%d messages 13/4 of %u bytes: median %.0f us in the receive loop\n"
+               "%d host cases of %u bytes (same runs): median %.0f us\n"
+               "ratio messages 13/4 / host cases: %.2f\n",
+               long_count, host_recv_buffer_size, long_0d_us, long_count, host_recv_buffer_size, long_host_us,
+               long_0d_us / long_host_us);
   const host_switch_stats_s& stats = host_switch_stats();
   std::fprintf(stderr, "switch: %llu datagrams, %llu register faults, %llu frame faults\n",
                (unsigned long long)stats.dispatched, (unsigned long long)stats.register_faults,

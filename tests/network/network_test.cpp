@@ -4,6 +4,9 @@
 // spectator flag, and datagrams that no case of the module takes. After
 // every test the switch's continue point must have found every register,
 // the host's stack and the datagram as the switch left them.
+#include <algorithm>
+
+#include "keeper/network.h"
 #include "tests/score/game_host.h"
 
 namespace {
@@ -34,10 +37,15 @@ bytes message_0d(size_t length, uint8_t p1_byte, uint8_t p2_byte, uint8_t fill =
   return m;
 }
 
+// The dump of a datagram: its length, then its first bytes.
 std::string dump_text(const bytes& datagram) {
   static const char digits[] = "0123456789ABCDEF";
   std::string text = "size: " + std::to_string(datagram.size()) + "\n";
-  for (uint8_t b : datagram) text += std::string{digits[b >> 4], digits[b & 15], ' '};
+  size_t shown = std::min(datagram.size(), size_t(dump_packet_prefix));
+  for (size_t i = 0; i < shown; ++i) {
+    uint8_t b = datagram[i];
+    text += std::string{digits[b >> 4], digits[b & 15], ' '};
+  }
   return text + "\n\n";
 }
 
@@ -129,6 +137,7 @@ const message_0d_row_s message_0d_rows[] = {
     {"length_97_not_taken", 97, 7, 6, false, {0, 0}},
     {"length_98_taken", 98, 7, 6, true, {2, 1}},
     {"length_400_taken", 400, 5, 5, true, {0, 0}},
+    {"length_4096_taken", host_recv_buffer_size, 8, 5, true, {3, 0}},
     {"score_byte_255_is_250", 98, 255, 5, true, {250, 0}},
     {"p1_byte_below_5_not_taken", 98, 4, 9, false, {0, 0}},
     {"p2_byte_below_5_not_taken", 98, 9, 0, false, {0, 0}},
@@ -359,6 +368,23 @@ TEST_F(Network, Message13ShorterThanTwoBytesGoesStraightToTheHost) {
   EXPECT_EQ(host_case_records()[1].first_byte, 13);
   EXPECT_EQ(host_case_records()[1].length, 0u);
   EXPECT_EQ(host.score(), std::make_pair(2, 1));
+}
+
+// An empty datagram dispatches on whatever byte 0 of the host's buffer
+// holds from an earlier datagram: it is no request and gets no reply.
+TEST_F(Network, EmptyDatagramIsNoRequest) {
+  test::GameHost host("net-empty");
+  for (uint8_t request : {32, 36}) {
+    SCOPED_TRACE(int(request));
+    host.peer.deliver({request, 1, 2});
+    ASSERT_TRUE(host.peer.receive());
+    host.log();
+    host_sent_clear();
+    host.peer.deliver({});
+    EXPECT_TRUE(host_sent().empty());
+    EXPECT_EQ(host.log(), "");
+  }
+  EXPECT_FALSE(host.peer.receive(100));
 }
 
 // Bytes left in the host's buffer by a longer datagram are no score.

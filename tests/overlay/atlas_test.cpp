@@ -8,13 +8,13 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <random>
 #include <thread>
 #include <vector>
 
 #include "host/d3d.h"
 #include "host/host.h"
 #include "tests/overlay/overlay_fixture.h"
+#include "tests/support/random.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -228,8 +228,8 @@ std::vector<table_at> outlines(const std::string& face) {
 std::string noise_over_outlines(std::string face) {
   table_at t = table(face, "glyf");
   if (!t.offset) t = table(face, "CFF ");
-  std::mt19937 random(7);
-  for (size_t i = 0; i < t.length; ++i) face[t.offset + i] = char(random());
+  test::Random random(7);
+  for (size_t i = 0; i < t.length; ++i) face[t.offset + i] = char(random.byte());
   return face;
 }
 

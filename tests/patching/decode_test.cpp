@@ -1,17 +1,19 @@
-// The length decoder: edge cases as golden rows, the packed table against
-// its property lists entry by entry, the bound of what may be read, and
-// random byte strings read next to an inaccessible page.
+// The length decoder: golden rows of bytes and what the decoder makes of
+// them (edge cases, group members, x87 forms, lock, operand forms, mandatory
+// prefixes), the length and validity of every opcode of both maps, an int 3
+// separated stream, the bound of what may be read, and random byte strings
+// read next to an inaccessible page.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "patching/x86_decode.h"
+#include "tests/support/random.h"
 
 namespace {
 
@@ -159,6 +161,167 @@ const DecodeCase decode_cases[] = {
     {"F2 0F 78 C1 04 08", 4, PF2 | M | BAD_OPCODE},
     {"66 0F 79 C1", 4, P66 | M},
     {"F2 0F 79 C1", 4, PF2 | M},
+    // The accumulator moves take a 32-bit offset, 16 bits with 67, whatever 66 says.
+    {"A0 78 56 34 12", 5, I32},
+    {"67 A0 34 12", 4, P67 | I16},
+    {"A2 78 56 34 12", 5, I32},
+    {"67 A3 34 12", 4, P67 | I16},
+    {"66 A3 78 56 34 12", 6, P66 | I32},
+    // Long NOPs as compilers pad with them; a near branch with 66 is rel16.
+    {"0F 1F 00", 3, M},
+    {"0F 1F 40 00", 4, M | D8},
+    {"0F 1F 80 00 00 00 00", 7, M | D32},
+    {"0F 1F 84 00 00 00 00 00", 8, M | SIB | D32},
+    {"66 0F 1F 44 00 00", 6, P66 | M | SIB | D8},
+    {"66 2E 0F 1F 84 00 00 00 00 00", 10, P66 | SEG | M | SIB | D32},
+    {"E9 78 56 34 12", 5, I32 | REL, 0x12345678},
+    {"66 0F 80 34 12", 5, P66 | I16 | REL, 0x1234},
+    // Group members: the ModRM reg picks the instruction.
+    {"8F 00", 2, M},
+    {"8F 08", 2, M | BAD_OPCODE},
+    {"C6 00 01", 3, M | I8},
+    {"C6 08 01", 3, M | I8 | BAD_OPCODE},
+    {"C7 00 78 56 34 12", 6, M | I32},
+    {"C7 38 78 56 34 12", 6, M | I32 | BAD_OPCODE},
+    {"FE 08", 2, M},
+    {"FE 10", 2, M | BAD_OPCODE},
+    {"FF 30", 2, M},
+    {"0F 00 28", 3, M},
+    {"0F 00 30", 3, M | BAD_OPCODE},
+    {"0F 01 30", 3, M},
+    {"0F 01 28", 3, M | BAD_OPCODE},
+    {"0F 71 D0 01", 4, M | I8},
+    {"0F 71 E0 01", 4, M | I8},
+    {"0F 71 F0 01", 4, M | I8},
+    {"0F 71 C8 01", 4, M | I8 | BAD_OPCODE},
+    {"0F 72 E8 01", 4, M | I8 | BAD_OPCODE},
+    {"66 0F 73 D8 01", 5, P66 | M | I8},
+    {"0F 73 E0 01", 4, M | I8 | BAD_OPCODE},
+    {"0F BA 20 01", 4, M | I8},
+    {"0F BA 18 01", 4, M | I8 | BAD_OPCODE},
+    {"0F C7 30", 3, M},
+    {"0F C7 10", 3, M | BAD_OPCODE},
+    // x87: memory forms by reg, register forms by reg and rm.
+    {"D9 28", 2, M},
+    {"DB 20", 2, M | BAD_OPCODE},
+    {"DB 28", 2, M},
+    {"DB 30", 2, M | BAD_OPCODE},
+    {"DD 28", 2, M | BAD_OPCODE},
+    {"DD 30", 2, M},
+    {"D8 F8", 2, M},
+    {"DC C0", 2, M},
+    {"D9 E0", 2, M},
+    {"D9 E2", 2, M | BAD_OPCODE},
+    {"D9 E8", 2, M},
+    {"D9 EF", 2, M | BAD_OPCODE},
+    {"DA E9", 2, M},
+    {"DA E8", 2, M | BAD_OPCODE},
+    {"DA E0", 2, M | BAD_OPCODE},
+    {"DB E2", 2, M},
+    {"DB E5", 2, M | BAD_OPCODE},
+    {"DB F8", 2, M | BAD_OPCODE},
+    {"DD F8", 2, M | BAD_OPCODE},
+    {"DE D9", 2, M},
+    {"DE D8", 2, M | BAD_OPCODE},
+    {"DF E0", 2, M},
+    {"DF E1", 2, M | BAD_OPCODE},
+    // Lock: read-modify-write forms on memory only.
+    {"F0 00 00", 3, LOCK | M},
+    {"F0 87 00", 3, LOCK | M},
+    {"F0 80 30 01", 4, LOCK | M | I8},
+    {"F0 80 38 01", 4, LOCK | M | I8 | BAD_LOCK},
+    {"F0 F6 10", 3, LOCK | M},
+    {"F0 F7 18", 3, LOCK | M},
+    {"F0 F6 00 01", 4, LOCK | M | I8 | BAD_LOCK},
+    {"F0 FE 08", 3, LOCK | M},
+    {"F0 FF 00", 3, LOCK | M},
+    {"F0 38 00", 3, LOCK | M | BAD_LOCK},
+    {"F0 0F AB 00", 4, LOCK | M},
+    {"F0 0F B1 00", 4, LOCK | M},
+    {"F0 0F C1 00", 4, LOCK | M},
+    {"F0 0F BA 28 01", 5, LOCK | M | I8},
+    {"F0 0F BA 20 01", 5, LOCK | M | I8 | BAD_LOCK},
+    {"F0 0F A3 00", 4, LOCK | M | BAD_LOCK},
+    // Operand forms: memory-only opcodes, register-only ones, system registers.
+    {"62 00", 2, M},
+    {"62 C0", 2, M | BAD_OPERAND},
+    {"FF E0", 2, M},
+    {"FF E8", 2, M | BAD_OPERAND},
+    {"0F 01 C8", 3, M | BAD_OPERAND},
+    {"0F 01 E0", 3, M},
+    {"0F 01 F0", 3, M},
+    {"0F 12 C1", 3, M},
+    {"66 0F 12 C1", 4, P66 | M | BAD_OPERAND},
+    {"0F 16 C1", 3, M},
+    {"66 0F 16 C1", 4, P66 | M | BAD_OPERAND},
+    {"0F 17 C1", 3, M | BAD_OPERAND},
+    {"0F 2B C1", 3, M | BAD_OPERAND},
+    {"0F AE 00", 3, M},
+    {"0F AE C0", 3, M | BAD_OPERAND},
+    {"0F AE E8", 3, M},
+    {"0F AE F8", 3, M},
+    {"0F B2 00", 3, M},
+    {"0F B2 C0", 3, M | BAD_OPERAND},
+    {"0F B4 C0", 3, M | BAD_OPERAND},
+    {"0F B5 C0", 3, M | BAD_OPERAND},
+    {"0F C3 C0", 3, M | BAD_OPERAND},
+    {"0F C7 C8", 3, M | BAD_OPERAND},
+    {"0F C7 F0", 3, M},
+    {"66 0F E7 00", 4, P66 | M},
+    {"66 0F E7 C0", 4, P66 | M | BAD_OPERAND},
+    {"F2 0F F0 00", 4, PF2 | M},
+    {"F2 0F F0 C0", 4, PF2 | M | BAD_OPERAND},
+    {"66 0F 50 00", 4, P66 | M | BAD_OPERAND},
+    {"66 0F 50 C0", 4, P66 | M},
+    {"0F D7 00", 3, M | BAD_OPERAND},
+    {"0F D7 C0", 3, M},
+    {"0F F7 00", 3, M | BAD_OPERAND},
+    {"0F F7 C1", 3, M},
+    {"66 0F D6 00", 4, P66 | M},
+    {"F2 0F D6 00", 4, PF2 | M | BAD_OPERAND},
+    {"F2 0F D6 C1", 4, PF2 | M},
+    {"F3 0F D6 C1", 4, PF3 | M},
+    {"0F C5 C1 01", 4, M | I8},
+    {"0F 22 D8", 3, M},
+    {"0F 20 E0", 3, M},
+    {"0F 20 E8", 3, M | BAD_OPERAND},
+    {"0F 23 F8", 3, M},
+    {"0F 23 E8", 3, M | BAD_OPERAND},
+    {"8C E8", 2, M},
+    {"8C F0", 2, M | BAD_OPERAND},
+    {"8E E8", 2, M},
+    // Mandatory prefixes pick the SSE instruction; a prefix that picks none
+    // makes the opcode invalid.
+    {"F3 0F 10 00", 4, PF3 | M},
+    {"66 0F 28 00", 4, P66 | M},
+    {"F3 0F 28 00", 4, PF3 | M | BAD_OPCODE},
+    {"F2 0F 13 00", 4, PF2 | M | BAD_OPCODE},
+    {"F3 0F 16 00", 4, PF3 | M},
+    {"F2 0F 16 00", 4, PF2 | M | BAD_OPCODE},
+    {"F3 0F 5B 00", 4, PF3 | M},
+    {"F2 0F 5B 00", 4, PF2 | M | BAD_OPCODE},
+    {"F3 0F 6F 00", 4, PF3 | M},
+    {"F2 0F 6F 00", 4, PF2 | M | BAD_OPCODE},
+    {"F3 0F 7E 00", 4, PF3 | M},
+    {"F2 0F 7F 00", 4, PF2 | M | BAD_OPCODE},
+    {"F3 0F BC 00", 4, PF3 | M | BAD_OPCODE},
+    {"F3 0F 52 00", 4, PF3 | M},
+    {"66 0F 52 00", 4, P66 | M | BAD_OPCODE},
+    {"F2 0F 53 00", 4, PF2 | M | BAD_OPCODE},
+    {"F3 0F 6C 00", 4, PF3 | M | BAD_OPCODE},
+    {"66 0F 77", 3, P66 | BAD_OPCODE},
+    {"F3 0F 77", 3, PF3 | BAD_OPCODE},
+    {"66 0F C3 00", 4, P66 | M | BAD_OPCODE},
+    {"66 0F 7C 00", 4, P66 | M},
+    {"F2 0F 7C 00", 4, PF2 | M},
+    {"F3 0F 7D 00", 4, PF3 | M | BAD_OPCODE},
+    {"66 0F D0 00", 4, P66 | M},
+    {"F2 0F D0 00", 4, PF2 | M},
+    {"66 0F E6 00", 4, P66 | M},
+    {"F3 0F E6 00", 4, PF3 | M},
+    {"F2 0F E6 00", 4, PF2 | M},
+    {"66 0F F0 00", 4, P66 | M | BAD_OPCODE},
+    {"F3 0F F0 00", 4, PF3 | M | BAD_OPCODE},
 };
 
 }  // namespace
@@ -269,8 +432,9 @@ TEST(Decode, StreamLandsOnEachSeparator) {
                           "0F AF C1", "66 89 45 FC", "66 C7 45 FC 34 12", "C6 05 78 56 34 12 01",
                           "D9 45 08", "DD 5D F8", "DE C9", "F3 A5", "F3 0F 10 45 08", "66 0F 6F 04 24",
                           "0F C8", "0F 31", "E9 00 00 00 00", "74 00", "0F 85 00 00 00 00",
-                          "FF 24 85 10 DB 41 00", "FF 15 C4 F6 81 00", "A1 4C 60 85 00", "C2 04 00",
-                          "C3"};
+                          "FF 24 85 10 DB 41 00", "FF 15 C4 F6 81 00", "A1 4C 60 85 00", "67 A1 4C 60",
+                          "66 0F AF C1", "66 0F 1F 44 00 00", "0F 1F 80 00 00 00 00", "C4 06", "66 E9 00 00",
+                          "F3 0F B8 C0", "66 0F 6C C1", "C2 04 00", "C3"};
   Bytes code;
   std::vector<size_t> separators;
   for (const char* insn : stream) {
@@ -292,223 +456,78 @@ TEST(Decode, StreamLandsOnEachSeparator) {
   }
 }
 
-// -- The packed table against the property lists, entry by entry -------------
+// -- Every opcode of both maps ---------------------------------------------------
 
 namespace {
 
-std::vector<int> codes(const std::string& text) {
-  std::vector<int> out;
-  std::istringstream in(text);
-  std::string item;
-  while (std::getline(in, item, ',')) {
-    item.erase(0, item.find_first_not_of(' '));
-    if (item.empty()) continue;
-    const auto dash = item.find('-');
-    const int lo = std::stoi(item.substr(0, dash), nullptr, 16);
-    const int hi = dash == std::string::npos ? lo : std::stoi(item.substr(dash + 1), nullptr, 16);
-    for (int c = lo; c <= hi; ++c) out.push_back(c);
-  }
-  return out;
-}
-
-// A mask over ModRM values 0..7: bit 7 for 0 down to bit 0 for 7.
-uint8_t values(const std::string& text) {
-  uint8_t mask = 0;
-  for (int v : codes(text)) mask |= 0x80 >> v;
-  return mask;
-}
-
-namespace P = OpcodeProp;
-namespace C = PrefixClass;
-
-struct Group {
-  const char* opcodes;
-  uint8_t member;
-  const char* invalid_regs;
+// Each opcode followed by ModRM 00 (reg 0, [eax], no displacement) and zeros:
+// its length, marked x where the decoder refuses it. "." stands for the
+// prefixes and 0F, which are no instruction on their own.
+const char* const one_byte_lengths[16] = {
+    /* 00 */ "2 2 2 2 2 5 1 1 2 2 2 2 2 5 1 .",
+    /* 10 */ "2 2 2 2 2 5 1 1 2 2 2 2 2 5 1 1",
+    /* 20 */ "2 2 2 2 2 5 . 1 2 2 2 2 2 5 . 1",
+    /* 30 */ "2 2 2 2 2 5 . 1 2 2 2 2 2 5 . 1",
+    /* 40 */ "1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1",
+    /* 50 */ "1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1",
+    /* 60 */ "1 1 2 2 . . . . 5 6 2 3 1 1 1 1",
+    /* 70 */ "2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2",
+    /* 80 */ "3 6 3 3 2 2 2 2 2 2 2 2 2 2 2 2",
+    /* 90 */ "1 1 1 1 1 1 1 1 1 1 7 1 1 1 1 1",
+    /* A0 */ "5 5 5 5 1 1 1 1 2 5 1 1 1 1 1 1",
+    /* B0 */ "2 2 2 2 2 2 2 2 5 5 5 5 5 5 5 5",
+    /* C0 */ "3 3 3 1 2 2 3 6 4 1 3 1 1 2 1 1",
+    /* D0 */ "2 2 2 2 2 2 1 1 2 2 2 2 2 2 2 2",
+    /* E0 */ "2 2 2 2 2 2 2 2 5 5 7 2 1 1 1 1",
+    /* F0 */ ". 1 . . 1 1 3 6 1 1 1 1 1 1 2 2",
 };
 
-struct Expected {
-  uint8_t prop[256];
-  const Group* group[256];
+// The same after 0F, without a prefix.
+const char* const two_byte_lengths[16] = {
+    /* 0F 00 */ "3 3 3 3 2x 2 2 2 2 2 2x 2x 2x 3 2 4",
+    /* 0F 10 */ "3 3 3 3 3 3 3 3 3 3 3 3 3 3 3 3",
+    /* 0F 20 */ "3 3 3 3 3x 2x 3x 2x 3 3 3 3 3 3 3 3",
+    /* 0F 30 */ "2 2 2 2 2 2 2x 2x 2x 2x 2x 2x 2x 2x 2x 2x",
+    /* 0F 40 */ "3 3 3 3 3 3 3 3 3 3 3 3 3 3 3 3",
+    /* 0F 50 */ "3x 3 3 3 3 3 3 3 3 3 3 3 3 3 3 3",
+    /* 0F 60 */ "3 3 3 3 3 3 3 3 3 3 3 3 3x 3x 3 3",
+    /* 0F 70 */ "4 4x 4x 4x 3 3 3 2 3 3 2x 2x 3x 3x 3 3",
+    /* 0F 80 */ "6 6 6 6 6 6 6 6 6 6 6 6 6 6 6 6",
+    /* 0F 90 */ "3 3 3 3 3 3 3 3 3 3 3 3 3 3 3 3",
+    /* 0F A0 */ "2 2 2 3 4 3 2x 2x 2 2 2 3 4 3 3 3",
+    /* 0F B0 */ "3 3 3 3 3 3 3 3 3x 2x 4x 3 3 3 3 3",
+    /* 0F C0 */ "3 3 4 3 4 4x 4 3x 2 2 2 2 2 2 2 2",
+    /* 0F D0 */ "3x 3 3 3 3 3 3x 3x 3 3 3 3 3 3 3 3",
+    /* 0F E0 */ "3 3 3 3 3 3 3x 3 3 3 3 3 3 3 3 3",
+    /* 0F F0 */ "3x 3 3 3 3 3 3 3x 3 3 3 3 3 3 3 2x",
 };
 
-Expected one_byte_map() {
-  Expected e{};
-  const std::pair<uint8_t, const char*> lists[] = {
-      {P::has_modrm, "00-03, 08-0B, 10-13, 18-1B, 20-23, 28-2B, 30-33, 38-3B, 62, 63, 84-8E, C4, C5,"
-                     "D0-D3, D8-DF, F6, F7"},
-      {P::has_modrm | P::imm8, "6B, 80, 82, 83, C0, C1"},
-      {P::has_modrm | P::operand_size_imm, "69, 81"},
-      {P::imm8, "04, 0C, 14, 1C, 24, 2C, 34, 3C, 6A, A8, B0-B7, CD, D4, D5, E4-E7"},
-      {P::operand_size_imm, "05, 0D, 15, 1D, 25, 2D, 35, 3D, 68, A0-A3, A9, B8-BF"},
-      {P::imm16, "C2, CA"},
-      {P::imm16 | P::imm8, "C8"},
-      {P::imm16 | P::operand_size_imm, "9A, EA"},
-      {P::rel8, "70-7F, E0-E3, EB"},
-      {P::rel32 | P::operand_size_imm, "E8, E9"},
-  };
-  static const Group groups[] = {{"8F", P::has_modrm, "1-7"},
-                                 {"C6", P::has_modrm | P::imm8, "1-7"},
-                                 {"C7", P::has_modrm | P::operand_size_imm, "1-7"},
-                                 {"FE", P::has_modrm, "2-7"},
-                                 {"FF", P::has_modrm, "7"}};
-  for (const auto& [prop, list] : lists)
-    for (int c : codes(list)) e.prop[c] = prop;
-  for (const Group& g : groups)
-    for (int c : codes(g.opcodes)) e.group[c] = &g;
-  return e;
-}
-
-Expected two_byte_map() {
-  Expected e{};
-  for (auto& p : e.prop) p = P::has_modrm;
-  const std::pair<uint8_t, const char*> lists[] = {
-      {P::invalid, "04, 0A-0C, 24-27, 36-3F, 7A, 7B, A6, A7, B9, FF"},
-      {0, "05-09, 0E, 30-35, 77, A0-A2, A8-AA, C8-CF"},  // 78, 79, B8 take a ModRM byte
-      {P::has_modrm | P::imm8, "0F, 70, A4, AC, C2, C4-C6"},
-      {P::rel32 | P::operand_size_imm, "80-8F"},
-  };
-  static const Group groups[] = {{"00", P::has_modrm, "6, 7"},
-                                 {"01", P::has_modrm, "5"},
-                                 {"71, 72", P::has_modrm | P::imm8, "0, 1, 3, 5, 7"},
-                                 {"73", P::has_modrm | P::imm8, "0, 1, 4, 5"},
-                                 {"BA", P::has_modrm | P::imm8, "0-3"},
-                                 {"C7", P::has_modrm, "0, 2-5"}};
-  for (const auto& [prop, list] : lists)
-    for (int c : codes(list)) e.prop[c] = prop;
-  for (const Group& g : groups)
-    for (int c : codes(g.opcodes)) e.group[c] = &g;
-  return e;
-}
-
-void check_map(bool two_byte, const Expected& e) {
-  for (int c = 0; c < 256; ++c) {
-    SCOPED_TRACE(testing::Message() << (two_byte ? "0F " : "") << std::hex << c);
-    const uint8_t stored = x86_lookup::property(two_byte, static_cast<uint8_t>(c));
-    if (e.group[c]) {
-      ASSERT_TRUE(stored & P::group);
-      ASSERT_NE(stored, P::invalid);
-      uint8_t member = 0, invalid = 0;
-      x86_lookup::group(two_byte, stored, &member, &invalid);
-      EXPECT_EQ(member, e.group[c]->member);
-      EXPECT_EQ(invalid, values(e.group[c]->invalid_regs));
-    } else {
-      EXPECT_EQ(stored, e.prop[c]);
+void check_map(const char* const rows[16], bool two_byte) {
+  for (int row = 0; row < 16; ++row) {
+    std::istringstream cells(rows[row]);
+    for (int column = 0; column < 16; ++column) {
+      std::string cell;
+      ASSERT_TRUE(cells >> cell) << "row " << row;
+      if (cell == ".") continue;
+      const auto c = static_cast<uint8_t>(16 * row + column);
+      SCOPED_TRACE(testing::Message() << (two_byte ? "0F " : "") << std::hex << std::uppercase << int(c));
+      Bytes code(24, 0);
+      code[0] = two_byte ? 0x0F : c;
+      code[1] = two_byte ? c : 0;
+      x86_insn_s insn;
+      EXPECT_EQ(x86_insn_decode(code.data(), code.size(), &insn), std::stoul(cell));
+      EXPECT_EQ((insn.flags & InsnFlag::error) != 0, cell.back() == 'x') << flag_names(insn.flags);
     }
+    std::string extra;
+    EXPECT_FALSE(cells >> extra) << "row " << row;
   }
 }
 
 }  // namespace
 
-TEST(DecodeTable, OneByteMap) { check_map(false, one_byte_map()); }
+TEST(DecodeMap, OneByteOpcodes) { check_map(one_byte_lengths, false); }
 
-TEST(DecodeTable, TwoByteMap) { check_map(true, two_byte_map()); }
-
-TEST(DecodeTable, TwoBytePrefixInvalidity) {
-  uint8_t expected[256] = {};
-  const std::pair<uint8_t, const char*> lists[] = {
-      {C::f2 | C::f3, "13-15, 17, 28, 29, 2B, 2E, 2F, 50, 54-57, 68-6B, 6E, 71-76, C4-C6, D1-D5, D7,"
-                      "E0-E5, E7, F1-F7"},
-      {C::f2, "16, 5B, 6F, 7E, 7F"},
-      {C::f3, "BA-BF"},
-      {C::f2 | C::operand_size, "52, 53, 78"},
-      {C::none | C::f2 | C::f3, "6C, 6D"},
-      {C::f2 | C::f3 | C::operand_size, "77, C3"},
-      {C::none | C::f3, "7C, 7D, D0"},
-      {C::none, "D6, E6"},
-      {C::none | C::f3 | C::operand_size, "F0"},
-      {C::none | C::f2, "B8"},
-  };
-  for (const auto& [mask, list] : lists)
-    for (int c : codes(list)) expected[c] = mask;
-  for (int c = 0; c < 256; ++c)
-    EXPECT_EQ(x86_lookup::prefix_invalid(static_cast<uint8_t>(c)), expected[c]) << std::hex << c;
-}
-
-TEST(DecodeTable, X87Forms) {
-  const std::pair<int, const char*> memory[] = {{0xD9, "1"}, {0xDB, "4, 6"}, {0xDD, "5"}};
-  struct Reg { int opcode, reg; const char* rm; };
-  const Reg registers[] = {{0xD9, 2, "1-7"}, {0xD9, 4, "2, 3, 6, 7"}, {0xD9, 5, "7"}, {0xDA, 4, "0-7"},
-                           {0xDA, 6, "0-7"}, {0xDA, 7, "0-7"}, {0xDA, 5, "0, 2-7"}, {0xDB, 4, "5-7"},
-                           {0xDB, 7, "0-7"}, {0xDD, 6, "0-7"}, {0xDD, 7, "0-7"}, {0xDE, 3, "0, 2-7"},
-                           {0xDF, 4, "1-7"}, {0xDF, 7, "0-7"}};
-  for (int op = 0xD8; op <= 0xDF; ++op) {
-    for (int reg = 0; reg < 8; ++reg) {
-      uint8_t mem_mask = 0, reg_mask = 0;
-      for (const auto& [o, list] : memory)
-        if (o == op) mem_mask = values(list);
-      for (const Reg& r : registers)
-        if (r.opcode == op && r.reg == reg) reg_mask = values(r.rm);
-      for (int rm = 0; rm < 8; ++rm) {
-        SCOPED_TRACE(testing::Message() << std::hex << op << " reg " << reg << " rm " << rm);
-        EXPECT_EQ(x86_lookup::x87_invalid(op, 0, reg, rm), ((mem_mask << reg) & 0x80) != 0);
-        EXPECT_EQ(x86_lookup::x87_invalid(op, 3, reg, rm), ((reg_mask << rm) & 0x80) != 0);
-      }
-    }
-  }
-}
-
-TEST(DecodeTable, LockAllowed) {
-  // Regs for which lock is allowed; one-byte keys are opcodes with bit 0 cleared.
-  const std::pair<int, const char*> one[] = {{0x00, "0-7"}, {0x08, "0-7"}, {0x10, "0-7"}, {0x18, "0-7"},
-                                             {0x20, "0-7"}, {0x28, "0-7"}, {0x30, "0-7"}, {0x86, "0-7"},
-                                             {0x80, "0-6"}, {0x82, "0-6"}, {0xF6, "2, 3"}, {0xFE, "0, 1"}};
-  const std::pair<int, const char*> two[] = {{0xAB, "0-7"}, {0xB0, "0-7"}, {0xB1, "0-7"},
-                                             {0xB3, "0-7"}, {0xBB, "0-7"}, {0xC0, "0-7"},
-                                             {0xC1, "0-7"}, {0xBA, "5-7"}, {0xC7, "1"}};
-  for (int two_byte = 0; two_byte < 2; ++two_byte) {
-    for (int c = 0; c < 256; ++c) {
-      SCOPED_TRACE(testing::Message() << two_byte << " " << std::hex << c);
-      const int key = two_byte ? c : (c & 0xFE);
-      const char* allowed = nullptr;
-      const std::vector<std::pair<int, const char*>> list =
-          two_byte ? std::vector<std::pair<int, const char*>>(std::begin(two), std::end(two))
-                   : std::vector<std::pair<int, const char*>>(std::begin(one), std::end(one));
-      for (const auto& [op, regs] : list) {
-        if (op == key) allowed = regs;
-      }
-      uint8_t mask = 0;
-      const bool found = x86_lookup::lock_entry(two_byte, static_cast<uint8_t>(c), &mask);
-      ASSERT_EQ(found, allowed != nullptr);
-      if (found) {
-        EXPECT_EQ(mask, static_cast<uint8_t>(~values(allowed)));
-      }
-    }
-  }
-}
-
-TEST(DecodeTable, MemoryOnly) {
-  struct Row { int opcode; uint8_t prefixes; uint8_t allowed_regs; };
-  const uint8_t always = 0xFF;
-  const Row one[] = {{0x62, always, 0}, {0x8D, always, 0}, {0xC4, always, 0}, {0xC5, always, 0},
-                     {0xFF, always, static_cast<uint8_t>(~values("3, 5"))}};
-  const Row two[] = {{0x01, always, static_cast<uint8_t>(~values("0-3, 7"))},
-                     {0x12, C::operand_size, 0}, {0x16, C::operand_size, 0},
-                     {0x13, C::none | C::operand_size, 0}, {0x17, C::none | C::operand_size, 0},
-                     {0x2B, C::none | C::operand_size, 0},
-                     {0xAE, always, static_cast<uint8_t>(~values("0-4"))},
-                     {0xB2, always, 0}, {0xB4, always, 0}, {0xB5, always, 0}, {0xC3, C::none, 0},
-                     {0xC7, always, static_cast<uint8_t>(~values("1"))}, {0xE7, C::operand_size, 0},
-                     {0xF0, C::f2, 0}};
-  for (int two_byte = 0; two_byte < 2; ++two_byte) {
-    for (int c = 0; c < 256; ++c) {
-      SCOPED_TRACE(testing::Message() << two_byte << " " << std::hex << c);
-      const Row* row = nullptr;
-      const std::vector<Row> list = two_byte ? std::vector<Row>(std::begin(two), std::end(two))
-                                             : std::vector<Row>(std::begin(one), std::end(one));
-      for (const Row& r : list) {
-        if (r.opcode == c) row = &r;
-      }
-      uint8_t prefixes = 0, allowed = 0;
-      const bool found = x86_lookup::memory_only_entry(two_byte, static_cast<uint8_t>(c), &prefixes, &allowed);
-      ASSERT_EQ(found, row != nullptr);
-      if (found) {
-        EXPECT_EQ(prefixes, row->prefixes);
-        EXPECT_EQ(allowed, row->allowed_regs);
-      }
-    }
-  }
-}
+TEST(DecodeMap, TwoByteOpcodes) { check_map(two_byte_lengths, true); }
 
 // -- Random byte strings next to a guard page ----------------------------------
 
@@ -551,7 +570,7 @@ TEST(Decode, RandomBytesStayInsideTheirInstruction) {
                                 0x04, 0x05, 0x44, 0x84, 0x24, 0x25, 0xC0, 0xD9, 0xDF, 0xF6, 0xF7,
                                 0x8F, 0xFE, 0xFF, 0xC7, 0x9A, 0xE8, 0x80, 0xA1};
   const uint32_t known = 0x0003F9FF | 0x3F000000;
-  std::mt19937 random(12345);
+  test::Random random(12345);
   uint32_t errors = 0, too_long = 0;
   for (int round = 0; round < 200000; ++round) {
     uint8_t bytes[32];
