@@ -9,10 +9,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "patching/memory_regions.h"
 #include "patching/memory_write.h"
 
 static_assert(sizeof(THREADENTRY32) == 28, "THREADENTRY32 layout");
-static_assert(sizeof(MEMORY_BASIC_INFORMATION) == 28, "MEMORY_BASIC_INFORMATION layout");
 
 volatile uint32_t hook_spin_lock = 0;
 void* hook_heap = nullptr;
@@ -33,9 +33,6 @@ constexpr DWORD owner_field_end = offsetof(THREADENTRY32, th32OwnerProcessID) + 
 // within the first five bytes and the one after them, each at most 15.
 constexpr uint32_t read_window = 64;
 constexpr uint32_t page_size = 4096;
-constexpr DWORD unreadable = PAGE_GUARD | PAGE_NOACCESS;
-constexpr DWORD readable = PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE | PAGE_EXECUTE_READ |
-                           PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
 constexpr DWORD executable = PAGE_EXECUTE | PAGE_EXECUTE_READ | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
 
 uint8_t* byte_ptr(void* p) { return static_cast<uint8_t*>(p); }
@@ -58,23 +55,17 @@ void hook_lock_release() { InterlockedExchange(reinterpret_cast<volatile LONG*>(
 
 // A query only: it neither reads the page nor uses up a guard page's guard.
 bool hook_is_executable(const void* address) {
-  MEMORY_BASIC_INFORMATION info;
-  if (VirtualQuery(address, &info, sizeof info) == 0) return false;
-  return info.State == MEM_COMMIT && !(info.Protect & unreadable) && (info.Protect & executable) != 0;
+  memory_run_s run;
+  return memory_run_at(address, &run) && memory_run_readable(run) && (run.protection & executable) != 0;
 }
 
 const uint8_t* hook_readable_end(const void* address, uint32_t window) {
   const uintptr_t start = reinterpret_cast<uintptr_t>(address);
   const uintptr_t limit = start + window < start ? UINTPTR_MAX : start + window;
   uintptr_t end = start;
-  while (end < limit) {
-    MEMORY_BASIC_INFORMATION info;
-    if (VirtualQuery(reinterpret_cast<const void*>(end), &info, sizeof info) == 0) break;
-    if (info.State != MEM_COMMIT || (info.Protect & unreadable) || !(info.Protect & readable)) break;
-    const uintptr_t region_end = reinterpret_cast<uintptr_t>(info.BaseAddress) + info.RegionSize;
-    if (region_end <= end) break;
-    end = region_end;
-  }
+  memory_run_s run;
+  while (end < limit && memory_run_at(reinterpret_cast<const void*>(end), &run) && memory_run_readable(run))
+    end = reinterpret_cast<uintptr_t>(run.end);
   return reinterpret_cast<const uint8_t*>(end < limit ? end : limit);
 }
 
