@@ -9,6 +9,7 @@
 #include "keeper/marvane.h"
 #include "keeper/module_location.h"
 #include "overlay/textures.h"
+#include "patching/memory_regions.h"
 #include "patching/patch_list.h"
 
 namespace {
@@ -22,14 +23,10 @@ constexpr uint8_t nop = 0x90;
 // True when [address, address + size) is committed, readable memory of the
 // allocation that starts at base.
 bool readable_in(const uint8_t* base, const uint8_t* address, size_t size) {
-  const uint8_t* end = address + size;
-  while (address < end) {
-    MEMORY_BASIC_INFORMATION info{};
-    if (VirtualQuery(address, &info, sizeof info) != sizeof info) return false;
-    if (info.AllocationBase != base || info.State != MEM_COMMIT) return false;
-    if (info.Protect & (PAGE_NOACCESS | PAGE_GUARD)) return false;
-    address = static_cast<const uint8_t*>(info.BaseAddress) + info.RegionSize;
-  }
+  const uint8_t* const end = address + size;
+  memory_run_s run;
+  for (const uint8_t* at = address; at < end; at = run.end)
+    if (!memory_run_at(at, &run) || run.allocation_base != base || !memory_run_readable(run)) return false;
   return true;
 }
 

@@ -6,12 +6,13 @@
 #include <windows.h>
 #include <tlhelp32.h>
 
+#include <algorithm>
 #include <cstring>
 
+#include "patching/memory_regions.h"
 #include "patching/memory_write.h"
 
 static_assert(sizeof(THREADENTRY32) == 28, "THREADENTRY32 layout");
-static_assert(sizeof(MEMORY_BASIC_INFORMATION) == 28, "MEMORY_BASIC_INFORMATION layout");
 
 volatile uint32_t hook_spin_lock = 0;
 void* hook_heap = nullptr;
@@ -27,15 +28,19 @@ constexpr uint32_t threads_first_capacity = 128;
 // THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT | THREAD_SET_CONTEXT | THREAD_QUERY_INFORMATION
 constexpr DWORD thread_access = 0x5A;
 constexpr DWORD owner_field_end = offsetof(THREADENTRY32, th32OwnerProcessID) + sizeof(DWORD);
-// The builder reads at most 34 bytes from the target: the instructions that
-// start within its first five bytes and the one after them, each at most 15.
+// What hook_create reads around a target: the five bytes before it and 59
+// from it. The builder needs at most 34 of those: the instructions that start
+// within the first five bytes and the one after them, each at most 15.
 constexpr uint32_t read_window = 64;
-constexpr DWORD unreadable = PAGE_GUARD | PAGE_NOACCESS;
-constexpr DWORD readable = PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE | PAGE_EXECUTE_READ |
-                           PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
+constexpr uint32_t page_size = 4096;
 constexpr DWORD executable = PAGE_EXECUTE | PAGE_EXECUTE_READ | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
 
 uint8_t* byte_ptr(void* p) { return static_cast<uint8_t*>(p); }
+
+// The bytes that a hook's jump overwrites: five at the target, or in
+// hot-patch mode seven from five bytes before it.
+uint8_t* jump_place(void* target, bool hot_patch) { return byte_ptr(target) - (hot_patch ? long_jump_size : 0); }
+uint32_t jump_size(bool hot_patch) { return hot_patch ? hot_patch_size : long_jump_size; }
 
 }  // namespace
 
@@ -50,23 +55,17 @@ void hook_lock_release() { InterlockedExchange(reinterpret_cast<volatile LONG*>(
 
 // A query only: it neither reads the page nor uses up a guard page's guard.
 bool hook_is_executable(const void* address) {
-  MEMORY_BASIC_INFORMATION info;
-  if (VirtualQuery(address, &info, sizeof info) == 0) return false;
-  return info.State == MEM_COMMIT && !(info.Protect & unreadable) && (info.Protect & executable) != 0;
+  memory_run_s run;
+  return memory_run_at(address, &run) && memory_run_readable(run) && (run.protection & executable) != 0;
 }
 
 const uint8_t* hook_readable_end(const void* address, uint32_t window) {
   const uintptr_t start = reinterpret_cast<uintptr_t>(address);
   const uintptr_t limit = start + window < start ? UINTPTR_MAX : start + window;
   uintptr_t end = start;
-  while (end < limit) {
-    MEMORY_BASIC_INFORMATION info;
-    if (VirtualQuery(reinterpret_cast<const void*>(end), &info, sizeof info) == 0) break;
-    if (info.State != MEM_COMMIT || (info.Protect & unreadable) || !(info.Protect & readable)) break;
-    const uintptr_t region_end = reinterpret_cast<uintptr_t>(info.BaseAddress) + info.RegionSize;
-    if (region_end <= end) break;
-    end = region_end;
-  }
+  memory_run_s run;
+  while (end < limit && memory_run_at(reinterpret_cast<const void*>(end), &run) && memory_run_readable(run))
+    end = reinterpret_cast<uintptr_t>(run.end);
   return reinterpret_cast<const uint8_t*>(end < limit ? end : limit);
 }
 
@@ -213,10 +212,9 @@ void hook_thaw_threads(thread_list_s* list) {
 
 HookStatus hook_write_jump(uint32_t index) {
   hook_entry_s& entry = hook_table.entries[index];
-  uint8_t* const target = byte_ptr(entry.target);
   const bool hot_patch = entry.flags & HookFlag::hot_patch;
-  uint8_t* const place = hot_patch ? target - long_jump_size : target;
-  const uint32_t size = hot_patch ? hot_patch_size : long_jump_size;
+  uint8_t* const place = jump_place(entry.target, hot_patch);
+  const uint32_t size = jump_size(hot_patch);
   // E9 rel32: jmp to the detour.
   uint8_t jump[hot_patch_size];
   const uint32_t displacement = reinterpret_cast<uintptr_t>(entry.detour) - (reinterpret_cast<uintptr_t>(place) + 5);
@@ -252,21 +250,64 @@ void hook_init() {
 
 namespace {
 
+// Copies what can be read of the size bytes at address into out, and returns
+// how many bytes that is. Only memory that VirtualQuery shows readable counts,
+// and it is read through a call that fails instead of faulting, page by page:
+// another thread may take a page's access away between the query and the read.
+uint32_t copy_readable(const uint8_t* address, uint32_t size, uint8_t* out) {
+  const uint8_t* const end = hook_readable_end(address, size);
+  uint32_t copied = 0;
+  while (address + copied < end) {
+    const uint8_t* const at = address + copied;
+    const uint32_t to_page_end = page_size - reinterpret_cast<uintptr_t>(at) % page_size;
+    const SIZE_T chunk = std::min<SIZE_T>(end - at, to_page_end);
+    SIZE_T read = 0;
+    if (!ReadProcessMemory(GetCurrentProcess(), at, out + copied, chunk, &read) || read != chunk) break;
+    copied += chunk;
+  }
+  return copied;
+}
+
+// True when the size bytes at place share a byte with those that the jump of
+// some hook overwrites, enabled or not.
+bool jump_overlaps(const uint8_t* place, uint32_t size) {
+  const uintptr_t begin = reinterpret_cast<uintptr_t>(place);
+  for (uint32_t i = 0; i < hook_table.count; ++i) {
+    const hook_entry_s& entry = hook_table.entries[i];
+    const bool hot_patch = entry.flags & HookFlag::hot_patch;
+    const uintptr_t other = reinterpret_cast<uintptr_t>(jump_place(entry.target, hot_patch));
+    if (begin < other + jump_size(hot_patch) && other < begin + size) return true;
+  }
+  return false;
+}
+
 HookStatus create_locked(void* target, void* detour, void** trampoline_out) {
   if (!hook_heap) return HookStatus::not_initialized;
   if (!hook_is_executable(target) || !hook_is_executable(detour)) return HookStatus::not_executable;
   if (hook_find(target) != hook_index_none) return HookStatus::already_created;
   trampoline_slot_s* slot = hook_slot_alloc();
   if (!slot) return HookStatus::out_of_memory;
+  // The builder works on this copy, never on the target itself.
+  uint8_t window[read_window] = {};
+  uint8_t* const code = window + long_jump_size;
   trampoline_build_s build;
   std::memset(&build, 0, sizeof build);
   build.target = byte_ptr(target);
   build.detour = detour;
   build.trampoline = slot;
-  build.readable_end = hook_readable_end(target, read_window);
+  build.code = code;
+  build.code_size = copy_readable(byte_ptr(target), read_window - long_jump_size, code);
+  if (copy_readable(byte_ptr(target) - long_jump_size, long_jump_size, window) == long_jump_size)
+    build.before = window;
   if (!hook_build_trampoline(&build)) {
     hook_slot_free(slot);
     return HookStatus::cannot_relocate;
+  }
+  // A jump over another hook's jump would break both.
+  uint8_t* const place = jump_place(target, build.hot_patch);
+  if (jump_overlaps(place, jump_size(build.hot_patch))) {
+    hook_slot_free(slot);
+    return HookStatus::already_created;
   }
   hook_entry_s* entry = hook_table_append();
   if (!entry) {
@@ -281,10 +322,8 @@ HookStatus create_locked(void* target, void* detour, void** trampoline_out) {
   std::memcpy(entry->target_offsets, build.target_offsets, sizeof entry->target_offsets);
   std::memcpy(entry->trampoline_offsets, build.trampoline_offsets, sizeof entry->trampoline_offsets);
   std::memset(entry->saved_bytes, 0, sizeof entry->saved_bytes);
-  if (build.hot_patch)
-    std::memcpy(entry->saved_bytes, byte_ptr(target) - long_jump_size, hot_patch_size);
-  else
-    std::memcpy(entry->saved_bytes, target, long_jump_size);
+  // The builder accepted only bytes it found in the copy.
+  std::memcpy(entry->saved_bytes, code + (place - byte_ptr(target)), jump_size(build.hot_patch));
   if (trampoline_out) *trampoline_out = slot;
   return HookStatus::ok;
 }

@@ -8,7 +8,8 @@
 enum class HookStatus : int32_t {
   ok = 0,                // done (also: enable all with nothing to enable)
   not_initialized = 2,   // hook_init has not made the heap
-  already_created = 3,   // hook_create for a target already in the table
+  already_created = 3,   // hook_create for a target already in the table, or whose
+                         // jump would overwrite bytes of another hook's jump
   not_created = 4,       // hook_enable for a target not in the table
   already_enabled = 5,   // hook_enable for a hook whose jump is written
   not_executable = 7,    // target or detour not in committed executable memory

@@ -7,9 +7,11 @@
 
 #include <cstring>
 
+#include "patching/memory_regions.h"
+
 namespace {
 
-// Pages of one protection within the range, as VirtualQuery reports them.
+// Pages of one protection within the range.
 struct protection_run_s {
   uint8_t* base;
   SIZE_T size;
@@ -40,13 +42,12 @@ bool lift(uint8_t* address, uint32_t size, DWORD protection, lifted_s* lifted) {
   uint8_t* at = address;
   uint8_t* const end = address + size;
   while (at < end) {
-    MEMORY_BASIC_INFORMATION info;
-    if (lifted->count == max_runs || VirtualQuery(at, &info, sizeof info) == 0) {
+    memory_run_s run;
+    if (lifted->count == max_runs || !memory_run_at(at, &run)) {
       put_back(lifted);
       return false;
     }
-    uint8_t* run_end = static_cast<uint8_t*>(info.BaseAddress) + info.RegionSize;
-    if (run_end > end || run_end <= at) run_end = end;
+    uint8_t* const run_end = run.end < end ? run.end : end;
     DWORD previous = 0;
     if (!VirtualProtect(at, run_end - at, protection, &previous)) {
       put_back(lifted);

@@ -33,8 +33,7 @@ void PatchList::restore_all() {
     if (patch->skip_restore || !patch->applied) continue;
     if (write_protected(patch->address, patch->old_bytes.data(), patch->old_bytes.size())) patch->applied = false;
   }
-  for (auto& patch : patches) patch.reset();
-  patches.clear();
+  patches.clear();  // releases the records first to last; the capacity stays
 }
 
 }  // namespace THMemPatcher2

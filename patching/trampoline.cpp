@@ -35,14 +35,14 @@ bool same_shift(const trampoline_build_s* build, uint32_t old, uint32_t shift) {
 
 void put_rel32(uint8_t* at, uint32_t value) { std::memcpy(at, &value, 4); }
 
-// The bytes that may be read from at on.
-uint32_t readable_from(const trampoline_build_s* build, const uint8_t* at) {
-  return at < build->readable_end ? static_cast<uint32_t>(build->readable_end - at) : 0;
+// The bytes of the copy from offset on.
+uint32_t copied_from(const trampoline_build_s* build, uint32_t offset) {
+  return offset < build->code_size ? build->code_size - offset : 0;
 }
 
-// hook_is_filler on count bytes (at least the first) that may all be read.
-bool readable_filler(const trampoline_build_s* build, const uint8_t* at, uint32_t count) {
-  return readable_from(build, at) >= (count ? count : 1) && hook_is_filler(at, count);
+// hook_is_filler on count bytes (at least the first) from offset, all in the copy.
+bool copied_filler(const trampoline_build_s* build, uint32_t offset, uint32_t count) {
+  return copied_from(build, offset) >= (count ? count : 1) && hook_is_filler(build->code + offset, count);
 }
 
 }  // namespace
@@ -68,9 +68,9 @@ bool hook_build_trampoline(trampoline_build_s* build) {
 
   while (!finished) {
     x86_insn_s insn;
-    const uint8_t* code = target + old_pos;
+    const uint8_t* code = build->code + old_pos;
     const uint32_t at = target_address + old_pos;
-    const uint32_t length = x86_insn_decode(code, readable_from(build, code), &insn);
+    const uint32_t length = x86_insn_decode(code, copied_from(build, old_pos), &insn);
     if (insn.flags & InsnFlag::error) return false;
 
     uint8_t bytes[8];
@@ -144,12 +144,10 @@ bool hook_build_trampoline(trampoline_build_s* build) {
 
   if (old_pos >= long_jump_size) return true;
   // The function ends within its first five bytes.
-  if (readable_filler(build, target + old_pos, long_jump_size - old_pos)) return true;
-  if (old_pos < short_jump_size && !readable_filler(build, target + old_pos, short_jump_size - old_pos))
-    return false;
-  // The five bytes before the entry: those on the entry's own page may be
-  // read, and the others lie on the page that the executable test looks at.
-  if (!hook_is_executable(target - long_jump_size) || !hook_is_filler(target - long_jump_size, long_jump_size))
+  if (copied_filler(build, old_pos, long_jump_size - old_pos)) return true;
+  if (old_pos < short_jump_size && !copied_filler(build, old_pos, short_jump_size - old_pos)) return false;
+  if (!hook_is_executable(target - long_jump_size) || !build->before ||
+      !hook_is_filler(build->before, long_jump_size))
     return false;
   build->hot_patch = 1;
   return true;

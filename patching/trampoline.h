@@ -1,8 +1,8 @@
 // Builds the trampoline of a hooked function: its first instructions copied
 // and relocated into a 32-byte slot, then a jump back to the rest.
 // Pure code: the only platform question goes through hook_is_executable.
-// The builder reads the function's bytes only below readable_end, and the
-// five bytes before the entry only when they lie in executable memory.
+// The builder never reads the function itself: it works on copies of its
+// bytes that the caller read, and computes every address from the entry.
 #pragma once
 #include <cstdint>
 
@@ -17,7 +17,9 @@ struct trampoline_build_s {
   uint8_t* target;                     // in: the function's entry
   void* detour;                        // in: unused by the builder
   trampoline_slot_s* trampoline;       // in: the slot to fill
-  const uint8_t* readable_end;         // in: first byte after the entry that may not be read
+  const uint8_t* code;                 // in: a copy of the function's bytes from the entry on
+  uint32_t code_size;                  // in: bytes in that copy
+  const uint8_t* before;               // in: a copy of the five bytes before the entry; null: unreadable
   uint32_t hot_patch;                  // out: 1 when the long jump goes before the entry
   uint32_t boundary_count;             // out: valid pairs, 0..8
   uint8_t target_offsets[trampoline_max_pairs];      // out: instruction starts in the function
@@ -25,7 +27,7 @@ struct trampoline_build_s {
 };
 
 // Fills build->trampoline. False: the function cannot be diverted, also when
-// deciding it would take bytes from readable_end on.
+// deciding it would take bytes beyond the copies.
 bool hook_build_trampoline(trampoline_build_s* build);
 
 // True when bytes[0] is 00, 90 or CC and the first count bytes all equal it

@@ -1,5 +1,6 @@
 // The hook engine's statuses, its jumps in both modes, the growth of its
-// table and trampoline blocks, and targets at the edge of readable memory.
+// table and trampoline blocks, targets at the edge of readable memory, and
+// hooks side by side whose jumps must not overlap.
 // The cases also pass run one after the other in one process; the only one
 // that needs an engine not yet initialised says so.
 #include <windows.h>
@@ -413,5 +414,87 @@ TEST(Hook, TargetsAtTheEdgeOfReadableMemory) {
     EXPECT_EQ(pages.protection(1), row.second);
     EXPECT_EQ(call(target), -1);
     EXPECT_EQ(call(trampoline), 0);
+  }
+}
+
+// -- Hooks side by side ------------------------------------------------------------------
+
+namespace {
+
+struct NeighbourCase {
+  const char* name;
+  int first_at;        // offsets from the same place in a page of CC
+  const char* first;   // code laid there
+  int second_at;
+  const char* second;  // null: the second target lies in the first one's code
+  bool enable_first;   // the first hook's jump is written before the second is created
+  HookStatus second_status;
+};
+
+const char* const prologue_returning_zero = "8B FF 55 8B EC 33 C0 5D C3";
+
+const NeighbourCase neighbour_cases[] = {
+    // A short function's jump runs into the filler after it, which is where
+    // the hot-patch jump of the function 8 bytes on goes.
+    {"normal jump into the filler of a later hot-patch jump", 0, "33 C0 C3", 8, "33 C0 40 C3 8B FF", false,
+     HookStatus::already_created},
+    {"hot-patch jump into the filler of an earlier normal jump", 8, "33 C0 40 C3 8B FF", 0, "33 C0 C3", false,
+     HookStatus::already_created},
+    {"target inside another hook's first five bytes", 0, prologue_returning_zero, 2, nullptr, false,
+     HookStatus::already_created},
+    {"target on the last byte of another hook's jump", 0, prologue_returning_zero, 4, nullptr, false,
+     HookStatus::already_created},
+    {"function whose first bytes run into another hook's jump", 2, prologue_returning_zero, 0, "33 C0", false,
+     HookStatus::already_created},
+    {"function whose first bytes run into an enabled hook's jump", 2, prologue_returning_zero, 0, "33 C0", true,
+     HookStatus::already_created},
+    // Jumps that only touch.
+    {"normal jumps side by side", 0, "33 C0 C3", 5, "33 C0 40 C3", false, HookStatus::ok},
+    {"hot-patch jump right after a normal jump", 0, "33 C0 C3", 10, "33 C0 40 C3 8B FF", false, HookStatus::ok},
+    {"normal jump just after a hot-patch jump's short jump", 5, "33 C0 C3 8B FF 55 8B EC 33 C0 40 5D C3", 8, nullptr, false,
+     HookStatus::ok},
+};
+
+}  // namespace
+
+TEST(Hook, NoJumpOverwritesAnotherHooksJump) {
+  hook_init();
+  for (const NeighbourCase& row : neighbour_cases) {
+    SCOPED_TRACE(row.name);
+    Code code;
+    uint8_t* first = code.lay(0x100 + row.first_at, hex_bytes(row.first));
+    uint8_t* second = code.base + 0x100 + row.second_at;
+    if (row.second) code.lay(0x100 + row.second_at, hex_bytes(row.second));
+    const Bytes before(code.base, code.base + code.size);
+    const int first_value = call(first);
+    const int second_value = row.second_status == HookStatus::ok ? call(second) : 0;
+    const uint32_t count = hook_table.count;
+
+    void* first_trampoline = nullptr;
+    ASSERT_EQ(hook_create(first, detour, &first_trampoline), HookStatus::ok);
+    if (row.enable_first) {
+      ASSERT_EQ(hook_enable(first), HookStatus::ok);
+    }
+    void* second_trampoline = reinterpret_cast<void*>(0x1234);
+    const HookStatus status = hook_create(second, detour, &second_trampoline);
+    EXPECT_EQ(status, row.second_status);
+    if (status != row.second_status) continue;
+    if (row.second_status != HookStatus::ok) {
+      EXPECT_EQ(second_trampoline, reinterpret_cast<void*>(0x1234));
+      EXPECT_EQ(hook_table.count, count + 1);
+      EXPECT_EQ(hook_find(second), hook_index_none);
+      if (!row.enable_first) {
+        EXPECT_EQ(Bytes(code.base, code.base + code.size), before);
+      }
+    }
+    // Every jump written: each hooked function leads to the detour, and each
+    // trampoline still runs the function as it was.
+    ASSERT_EQ(hook_enable(nullptr), HookStatus::ok);
+    EXPECT_EQ(call(first), -1);
+    EXPECT_EQ(call(first_trampoline), first_value);
+    if (row.second_status == HookStatus::ok) {
+      EXPECT_EQ(call(second), -1);
+      EXPECT_EQ(call(second_trampoline), second_value);
+    }
   }
 }

@@ -1,7 +1,8 @@
 // The hook engine with real threads: a thread parked inside the bytes that a
 // jump overwrites is moved into the trampoline, threads calling the targets
 // while hooks are enabled never crash and every call is counted, and the
-// freeze suspends every other thread that it can open and no more.
+// freeze suspends every other thread that it can open and no more; creation
+// never faults while another thread changes the protection of the code.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -271,4 +272,66 @@ TEST(HookThreads, FreezeSuspendsEveryOtherThreadItCanOpenAndThawResumesThose) {
   CloseHandle(parked);
   stop = true;
   for (auto& t : workers) t.join();
+}
+
+TEST(HookThreads, CreateNeverFaultsWhileTheNextPageChangesProtection) {
+  hook_init();
+  constexpr uint32_t page = 4096;
+  constexpr int targets = 64;
+  constexpr int tries = 100;
+  // Each target is a prologue whose first three bytes end one page, and the
+  // rest lies on the next page, whose protection another thread flips
+  // between executable and no access while the hook is created.
+  const Bytes prologue = {0x8B, 0xFF, 0x55, 0x8B, 0xEC, 0x33, 0xC0, 0x5D, 0xC3};  // returns 0
+  auto* area = static_cast<uint8_t*>(VirtualAlloc(nullptr, 2 * page * targets, MEM_COMMIT | MEM_RESERVE,
+                                                  PAGE_EXECUTE_READWRITE));
+  ASSERT_NE(area, nullptr);
+  std::memset(area, 0xCC, 2 * page * targets);
+  std::atomic<uint8_t*> flipped{nullptr};
+  std::atomic<long> flips{0};
+  std::atomic<bool> stop{false};
+  std::thread flipper([&] {
+    while (!stop) {
+      uint8_t* next_page = flipped;
+      if (!next_page) continue;
+      DWORD old;
+      VirtualProtect(next_page, page, PAGE_NOACCESS, &old);
+      VirtualProtect(next_page, page, PAGE_EXECUTE_READWRITE, &old);
+      ++flips;
+    }
+  });
+
+  std::vector<uint8_t*> created;
+  std::vector<void*> trampolines;
+  int refused = 0;
+  for (int t = 0; t < targets; ++t) {
+    uint8_t* next_page = area + (2 * t + 1) * page;
+    uint8_t* target = next_page - 3;
+    std::memcpy(target, prologue.data(), prologue.size());
+    flipped = next_page;
+    const long seen = flips;
+    while (flips < seen + 2) Sleep(0);  // the thread flips this page now
+    for (int i = 0; i < tries; ++i) {
+      void* trampoline = nullptr;
+      const HookStatus status = hook_create(target, reinterpret_cast<void*>(detour_minus_one), &trampoline);
+      EXPECT_EQ(hook_spin_lock, 0u);
+      if (status == HookStatus::ok) {
+        created.push_back(target);
+        trampolines.push_back(trampoline);
+        break;
+      }
+      ASSERT_EQ(status, HookStatus::cannot_relocate);  // the rest of the prologue could not be read
+      ++refused;
+    }
+  }
+  stop = true;
+  flipper.join();
+  std::printf("%zu of %d created, %d creations refused, %ld flips\n", created.size(), targets, refused,
+              flips.load());
+  // Built from what was read, at the target's address.
+  ASSERT_EQ(hook_enable(nullptr), HookStatus::ok);
+  for (size_t k = 0; k < created.size(); ++k) {
+    EXPECT_EQ(reinterpret_cast<int (*)()>(created[k])(), -1);
+    EXPECT_EQ(reinterpret_cast<int (*)()>(trampolines[k])(), 0);
+  }
 }

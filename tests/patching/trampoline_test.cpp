@@ -146,6 +146,18 @@ TEST(Trampoline, BuildCases) {
     const Bytes bytes = hex(code);
     std::memcpy(target, bytes.data(), bytes.size());
 
+    // The builder gets copies and must not look at the function itself,
+    // which holds an invalid instruction and no filler meanwhile, nor past
+    // the copy's end, where an invalid instruction follows.
+    const uint32_t copied = row.readable == 0            ? page - 64
+                            : row.readable == 0xFFFFFFFF ? 0
+                                                         : row.readable;
+    Bytes code_copy(target, target + copied);
+    code_copy.insert(code_copy.end(), {0x0F, 0x0B});
+    const Bytes before_copy(target - 5, target);
+    std::memset(target - 5, 0x55, 5);
+    std::memcpy(target, "\x0F\x0B", 2);
+
     trampoline_slot_s slot;
     std::memset(&slot, 0xEE, sizeof slot);
     trampoline_build_s build;
@@ -153,9 +165,9 @@ TEST(Trampoline, BuildCases) {
     build.target = target;
     build.detour = nullptr;
     build.trampoline = &slot;
-    build.readable_end = row.readable == 0            ? area.base + 2 * page
-                         : row.readable == 0xFFFFFFFF ? target
-                                                      : target + row.readable;
+    build.code = code_copy.data();
+    build.code_size = copied;
+    build.before = before_copy.data();
     ASSERT_EQ(hook_build_trampoline(&build), row.ok);
     if (!row.ok) continue;
     EXPECT_EQ(build.hot_patch, row.hot_patch ? 1u : 0u);
