@@ -3,9 +3,13 @@
 #include <winsock2.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
+#include <new>
+#include <vector>
 
 #include "game/host_items.h"
 #include "keeper/connection_type.h"
@@ -34,7 +38,11 @@ uint32_t code_address(F* function) {
   return reinterpret_cast<uint32_t>(function);
 }
 
-// From a start-up until the next AtExit.
+// From a start-up until an AtExit that gave the host every recorded byte
+// back. A slot or call site that kept the module's replacement (its page
+// refused the change) would be read by a new start-up as the host's own
+// routine, and the replacement would then call itself: while one is left,
+// the module stays installed and a new start-up is ignored.
 bool installed = false;
 
 // The host keeps code addresses of the module after AtExit: the cases of the
@@ -88,6 +96,20 @@ void initialize_module() {
   }
 }
 
+// Restores the list; whether every record it held is the host's again (no
+// when there is no memory to keep the records for the check).
+bool restore_fully(THMemPatcher2::PatchList& list) {
+  std::vector<std::shared_ptr<THMemPatcher2::Patch>> records;  // the list forgets them; their flags are read after
+  try {
+    records = list.patches;
+  } catch (const std::bad_alloc&) {
+    list.restore_all();
+    return false;
+  }
+  list.restore_all();
+  return std::none_of(records.begin(), records.end(), [](const auto& patch) { return patch->applied; });
+}
+
 }  // namespace
 
 extern "C" {
@@ -96,8 +118,9 @@ bool CheckVersion(const void*) { return true; }
 
 bool Initialize(HMODULE, const void*) {
   // A second start-up before AtExit would save the module's own
-  // replacements as the host's methods: it is ignored. After AtExit (also
-  // after an unload and a new load) the module is installed again.
+  // replacements as the host's methods: it is ignored. After an AtExit that
+  // gave every byte back (also after an unload and a new load) the module is
+  // installed again.
   if (installed) return true;
   installed = true;
   try {
@@ -117,11 +140,11 @@ void InitializeMainMenu(char* title, uint32_t* factory) {
 
 void AtExit() {
   try {
-    scene_patches.restore_all();
-    net_patches.restore_all();
+    const bool scenes_restored = restore_fully(scene_patches);
+    const bool network_restored = restore_fully(net_patches);
+    if (scenes_restored && network_restored) installed = false;
   } catch (...) {
   }
-  installed = false;
 }
 
 }  // extern "C"

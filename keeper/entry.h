@@ -9,7 +9,8 @@ extern "C" {
 
 // Accepts any loader.
 bool CheckVersion(const void* loader);
-// Installs the module in the host; a second call before AtExit is ignored.
+// Installs the module in the host; a second call before an AtExit that gave
+// the host every recorded byte back is ignored.
 bool Initialize(HMODULE module, const void* loader);
 // Writes the menu title into title and the settings menu's factory into
 // factory; also exported as InitializeEngineMenu.

@@ -23,10 +23,7 @@ namespace {
 
 // The module's file name with its last four characters (".dll") replaced by ".ini".
 std::wstring module_ini_path() {
-  wchar_t buffer[MAX_PATH];
-  DWORD length = GetModuleFileNameW(module_handle(), buffer, MAX_PATH);
-  // A name that did not fit is cut to MAX_PATH - 1 characters.
-  std::wstring name(buffer, length < MAX_PATH ? length : MAX_PATH - 1);
+  std::wstring name = module_file_name(module_handle());
   if (name.size() >= 4) name.resize(name.size() - 4);
   return name + L".ini";
 }

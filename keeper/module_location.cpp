@@ -4,6 +4,8 @@
 
 #include <shlwapi.h>
 
+#include <cwchar>
+
 static_assert(sizeof(MEMORY_BASIC_INFORMATION) == 28, "32-bit MEMORY_BASIC_INFORMATION");
 
 HMODULE own_module_handle() {
@@ -26,13 +28,27 @@ HMODULE module_handle() {
   return module ? module : module_base_from_address();
 }
 
+std::wstring module_file_name(HMODULE module) {
+  // A name that does not fit is cut and the buffer's size returned: the
+  // buffer grows until the return is smaller. No path is longer than 32767
+  // characters, so the growth ends.
+  std::wstring name(MAX_PATH, L'\0');
+  while (name.size() <= 65536) {
+    const DWORD length = GetModuleFileNameW(module, &name[0], DWORD(name.size()));
+    if (length == 0) return std::wstring();
+    if (length < name.size()) {
+      name.resize(length);
+      return name;
+    }
+    name.resize(name.size() * 2);
+  }
+  return std::wstring();
+}
+
 std::wstring module_folder(HMODULE module) {
-  wchar_t buffer[MAX_PATH];
-  DWORD length = GetModuleFileNameW(module, buffer, MAX_PATH);
-  if (length == 0) return std::wstring();
-  // A path that did not fit is cut to MAX_PATH - 1 characters; older systems
-  // leave it without the terminating zero.
-  buffer[length < MAX_PATH ? length : MAX_PATH - 1] = L'\0';
-  PathRemoveFileSpecW(buffer);
-  return std::wstring(buffer);
+  std::wstring folder = module_file_name(module);
+  if (folder.empty()) return folder;
+  PathRemoveFileSpecW(&folder[0]);
+  folder.resize(std::wcslen(folder.c_str()));
+  return folder;
 }

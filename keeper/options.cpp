@@ -5,108 +5,106 @@
 
 #include "keeper/ini_config.h"
 
-int32_t FloatOption::instance_count = 0;
-int32_t BoolOption::instance_count = 0;
-int32_t ColorOption::instance_count = 0;
-int32_t StringOption::instance_count = 0;
-int32_t HotkeyOption::instance_count = 0;
+namespace {
+
+void assign(float& to, float from) { to = from; }
+void assign(bool& to, bool from) { to = from; }
+void assign(int32_t& to, int32_t from) { to = from; }
+void assign(std::string& to, const char* from) { to = from; }
+void assign(std::string& to, const std::string& from) { to = from; }
+void assign(float (&to)[4], const float (&from)[4]) {
+  for (int i = 0; i < 4; ++i) to[i] = from[i];
+}
 
 // [SECTION] FloatOption: "%f" in the file, read with strtod
 
-FloatOption::FloatOption(IniConfig* owner, const char* section, const char* key, float default_value)
-    : owner(owner), section(section), key(key), id(++instance_count), value(default_value),
-      default_value(default_value) {}
-
-void FloatOption::load() { value = float(owner->ini->GetDoubleValue(section, key, default_value)); }
-
-void FloatOption::save() {
-  owner->set_float(section, key, value);
-  owner->save();
+void read_value(IniConfig& owner, const char* section, const char* key, float default_value, float& value) {
+  value = float(owner.ini->GetDoubleValue(section, key, default_value));
 }
 
-void FloatOption::reset() {
-  value = default_value;
-  save();
+void write_value(IniConfig& owner, const char* section, const char* key, float value) {
+  owner.set_float(section, key, value);
 }
 
 // [SECTION] BoolOption: 0 or 1 in the file, any other integer reads as on
 
-BoolOption::BoolOption(IniConfig* owner, const char* section, const char* key, bool default_value)
-    : owner(owner), section(section), key(key), id(++instance_count), value(default_value),
-      default_value(default_value) {}
-
-void BoolOption::load() { value = owner->ini->GetLongValue(section, key, default_value) != 0; }
-
-void BoolOption::save() {
-  owner->ini->SetLongValue(section, key, value ? 1 : 0);
-  owner->save();
+void read_value(IniConfig& owner, const char* section, const char* key, bool default_value, bool& value) {
+  value = owner.ini->GetLongValue(section, key, default_value) != 0;
 }
 
-void BoolOption::reset() {
-  value = default_value;
-  save();
+void write_value(IniConfig& owner, const char* section, const char* key, bool value) {
+  owner.ini->SetLongValue(section, key, value ? 1 : 0);
 }
 
 // [SECTION] ColorOption: the packed colour as a signed decimal
 
-ColorOption::ColorOption(IniConfig* owner, const char* section, const char* key,
-                         const float (&default_value)[4])
-    : owner(owner), section(section), key(key), id(++instance_count) {
-  for (int i = 0; i < 4; ++i) value[i] = this->default_value[i] = default_value[i];
+void read_value(IniConfig& owner, const char* section, const char* key, const float (&default_value)[4],
+          float (&value)[4]) {
+  unpack_color(int32_t(owner.ini->GetLongValue(section, key, pack_color(default_value))), value);
 }
 
-void ColorOption::load() {
-  unpack_color(int32_t(owner->ini->GetLongValue(section, key, pack_color(default_value))), value);
-}
-
-void ColorOption::save() {
-  owner->ini->SetLongValue(section, key, pack_color(value));
-  owner->save();
-}
-
-void ColorOption::reset() {
-  for (int i = 0; i < 4; ++i) value[i] = default_value[i];
-  save();
+void write_value(IniConfig& owner, const char* section, const char* key, const float (&value)[4]) {
+  owner.ini->SetLongValue(section, key, pack_color(value));
 }
 
 // [SECTION] StringOption: the bytes unchanged; an empty text is a value
 
-StringOption::StringOption(IniConfig* owner, const char* section, const char* key, const char* default_value)
-    : owner(owner), section(section), key(key), id(++instance_count), value(default_value),
-      default_value(default_value) {}
-
-// default_value is destroyed before value (reverse order of the members).
-StringOption::~StringOption() = default;
-
-void StringOption::load() { value = owner->ini->GetValue(section, key, default_value.c_str()); }
-
-void StringOption::save() {
-  owner->set_string(section, key, value);
-  owner->save();
+void read_value(IniConfig& owner, const char* section, const char* key, const std::string& default_value,
+          std::string& value) {
+  value = owner.ini->GetValue(section, key, default_value.c_str());
 }
 
-void StringOption::reset() {
-  value = default_value;
-  save();
+void write_value(IniConfig& owner, const char* section, const char* key, const std::string& value) {
+  owner.set_string(section, key, value);
 }
 
 // [SECTION] HotkeyOption: a virtual-key code as a signed decimal, unchecked
 
-HotkeyOption::HotkeyOption(IniConfig* owner, const char* section, const char* key, int32_t default_value)
-    : owner(owner), section(section), key(key), id(++instance_count), value(default_value),
-      default_value(default_value) {}
+void read_value(IniConfig& owner, const char* section, const char* key, int32_t default_value, int32_t& value) {
+  value = int32_t(owner.ini->GetLongValue(section, key, default_value));
+}
 
-void HotkeyOption::load() { value = int32_t(owner->ini->GetLongValue(section, key, default_value)); }
+void write_value(IniConfig& owner, const char* section, const char* key, int32_t value) {
+  owner.ini->SetLongValue(section, key, value);
+}
 
-void HotkeyOption::save() {
-  owner->ini->SetLongValue(section, key, value);
+}  // namespace
+
+// [SECTION] The records: made with the next id of their type; each save and
+// reset rewrites the file
+
+template <typename T>
+int32_t Option<T>::instance_count = 0;
+
+template <typename T>
+Option<T>::Option(IniConfig* owner, const char* section, const char* key, default_arg default_value)
+    : owner(owner), section(section), key(key), id(++instance_count) {
+  assign(value, default_value);
+  assign(this->default_value, default_value);
+}
+
+template <typename T>
+void Option<T>::load() {
+  read_value(*owner, section, key, default_value, value);
+}
+
+template <typename T>
+void Option<T>::save() {
+  write_value(*owner, section, key, value);
   owner->save();
 }
 
-void HotkeyOption::reset() {
-  value = default_value;
+template <typename T>
+void Option<T>::reset() {
+  assign(value, default_value);
   save();
 }
+
+template struct Option<float>;
+template struct Option<bool>;
+template struct Option<float[4]>;
+template struct Option<std::string>;
+template struct Option<int32_t>;
 
 // [SECTION] Colour encoding, red in the low byte
 

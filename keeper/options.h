@@ -6,91 +6,44 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <type_traits>
 
 class IniConfig;
 
-struct FloatOption {
+// One value of type T bound to a section and key of the ini file, with its
+// default. Each value type is one record type, with its own id counter.
+template <typename T>
+struct Option {
+  // The default is given as a value of T, or as a text for a string record.
+  using default_arg = std::conditional_t<std::is_same_v<T, std::string>, const char*, const T&>;
+
   static int32_t instance_count;
   IniConfig* owner = nullptr;
   const char* section = nullptr;
   const char* key = nullptr;
   int32_t id = 0;
-  float value = 0.0f;
-  float default_value = 0.0f;
+  T value{};
+  T default_value{};
 
-  FloatOption() = default;
-  FloatOption(IniConfig* owner, const char* section, const char* key, float default_value);
+  Option() = default;
+  Option(IniConfig* owner, const char* section, const char* key, default_arg default_value);
   void load();
   void save();
   void reset();
 };
 
-struct BoolOption {
-  static int32_t instance_count;
-  IniConfig* owner = nullptr;
-  const char* section = nullptr;
-  const char* key = nullptr;
-  int32_t id = 0;
-  bool value = false;
-  bool default_value = false;
+using FloatOption = Option<float>;
+using BoolOption = Option<bool>;
+using ColorOption = Option<float[4]>;      // R, G, B, A in 0..1
+using StringOption = Option<std::string>;  // UTF-8
+using HotkeyOption = Option<int32_t>;      // Windows virtual-key code, 0 = none
 
-  BoolOption() = default;
-  BoolOption(IniConfig* owner, const char* section, const char* key, bool default_value);
-  void load();
-  void save();
-  void reset();
-};
-
-struct ColorOption {
-  static int32_t instance_count;
-  IniConfig* owner = nullptr;
-  const char* section = nullptr;
-  const char* key = nullptr;
-  int32_t id = 0;
-  float value[4] = {};  // R, G, B, A in 0..1
-  float default_value[4] = {};
-
-  ColorOption() = default;
-  ColorOption(IniConfig* owner, const char* section, const char* key, const float (&default_value)[4]);
-  void load();
-  void save();
-  void reset();
-};
-
-struct StringOption {
-  static int32_t instance_count;
-  IniConfig* owner = nullptr;
-  const char* section = nullptr;
-  const char* key = nullptr;
-  int32_t id = 0;
-  std::string value;  // UTF-8
-  std::string default_value;
-
-  StringOption() = default;
-  StringOption(IniConfig* owner, const char* section, const char* key, const char* default_value);
-  StringOption(const StringOption&) = default;
-  StringOption& operator=(const StringOption&) = default;
-  ~StringOption();
-  void load();
-  void save();
-  void reset();
-};
-
-struct HotkeyOption {
-  static int32_t instance_count;
-  IniConfig* owner = nullptr;
-  const char* section = nullptr;
-  const char* key = nullptr;
-  int32_t id = 0;
-  int32_t value = 0;  // Windows virtual-key code, 0 = none
-  int32_t default_value = 0;
-
-  HotkeyOption() = default;
-  HotkeyOption(IniConfig* owner, const char* section, const char* key, int32_t default_value);
-  void load();
-  void save();
-  void reset();
-};
+// The five record types are compiled once, in keeper/options.cpp.
+extern template struct Option<float>;
+extern template struct Option<bool>;
+extern template struct Option<float[4]>;
+extern template struct Option<std::string>;
+extern template struct Option<int32_t>;
 
 // Colour encoding: R | G << 8 | B << 16 | A << 24, each channel clamped to
 // 0..1, times 255, plus 0.5, truncated; unpacked with the single-precision 1/255.

@@ -33,11 +33,10 @@ uint32_t previous_battle = 0;
 
 namespace {
 
-
-constexpr int32_t mode_vs_player = 2, mode_vs_com = 3;
-constexpr int32_t mode_net_host = 4, mode_net_client = 5;
-constexpr int32_t mode_watching = 6;
-constexpr int32_t mode_uncovered = 9;
+// With host_game_mode at mode_vs_com, these values of the two other mode
+// words make the combination that current_game_mode reports as mode_uncovered.
+constexpr int32_t uncovered_aux1 = 2;
+constexpr int32_t uncovered_aux2 = 5;
 constexpr uint32_t battle_draw_phase = 0x80;  // bits 24..31 of the battle method's second word
 
 const char* const separator = "============================\n";
@@ -187,10 +186,10 @@ void reset_score(Marvane& k) {
 }
 
 int32_t current_game_mode() {
-  if (read_host_word(host_mode_aux1) != 2) return read_host_word(host_game_mode);
+  if (read_host_word(host_mode_aux1) != uncovered_aux1) return read_host_word(host_game_mode);
   int32_t mode = read_host_word(host_game_mode);
-  if (mode != 3) return mode;
-  if (read_host_word(host_mode_aux2) != 5) return mode;
+  if (mode != mode_vs_com) return mode;
+  if (read_host_word(host_mode_aux2) != uncovered_aux2) return mode;
   return mode_uncovered;
 }
 

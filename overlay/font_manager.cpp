@@ -7,12 +7,13 @@
 #include <windows.h>
 
 #include "keeper/marvane.h"
+#include "keeper/construction_order.h"
 #include "keeper/module_location.h"
 #include "overlay/paths.h"
 
 namespace FontManager {
 
-__attribute__((init_priority(1003))) std::vector<std::shared_ptr<font_s>> fonts;
+__attribute__((init_priority(init_order_font_cache))) std::vector<std::shared_ptr<font_s>> fonts;
 bool dirty = false;
 
 namespace {
@@ -27,7 +28,7 @@ struct CellRelease {
     }
   }
 };
-__attribute__((init_priority(1003))) CellRelease cell_release;
+__attribute__((init_priority(init_order_font_cache))) CellRelease cell_release;
 
 void request(font_handle* handle, const char* path, const void* data, uint32_t data_size, float size_pixels) {
   if (std::shared_ptr<font_s> record = find(*handle)) {

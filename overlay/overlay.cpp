@@ -14,12 +14,13 @@
 #include <imgui_impl_dx9.h>
 
 #include "game/host_items.h"
+#include "keeper/construction_order.h"
 #include "overlay/font_manager.h"
 #include "overlay/input.h"
 #include "patching/hook.h"
 
-__attribute__((init_priority(1001))) std::function<void()> end_scene_callback;
-__attribute__((init_priority(1002))) device_ready_callback_t device_ready_callback;
+__attribute__((init_priority(init_order_end_scene_callback))) std::function<void()> end_scene_callback;
+__attribute__((init_priority(init_order_device_ready_callback))) device_ready_callback_t device_ready_callback;
 
 bool overlay_initialized = false;
 

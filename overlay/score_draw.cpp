@@ -18,15 +18,13 @@
 #include "keeper/marvane.h"
 #include "overlay/overlay.h"
 
+namespace {
+
 // Sizes of the previous call: each item is placed with them, so a change of
 // width settles one call later.
 ImVec2 p1_text_size;
 ImVec2 p2_text_size;
 float p1_item_width;
-
-namespace {
-
-constexpr int32_t game_mode_watching = 6;
 
 // Colours go to Dear ImGui packed by its own conversion.
 ImU32 packed(const ColorOption& option) {
@@ -201,7 +199,7 @@ void draw_score() {
   if (keeper.menu_open) return;
   if (!overlay_new_frame()) return;
 
-  if (current_game_mode() == game_mode_watching) {
+  if (current_game_mode() == mode_watching) {
     wheel_edit(&keeper.current_score[0], 0);
     wheel_edit(&keeper.current_score[1], 1);
   }

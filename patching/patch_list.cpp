@@ -4,10 +4,11 @@
 
 #include <cstring>
 
+#include "keeper/construction_order.h"
 #include "patching/memory_write.h"
 
-THMemPatcher2::PatchList net_patches __attribute__((init_priority(1004)));
-THMemPatcher2::PatchList scene_patches __attribute__((init_priority(1006)));
+THMemPatcher2::PatchList net_patches __attribute__((init_priority(init_order_net_patches)));
+THMemPatcher2::PatchList scene_patches __attribute__((init_priority(init_order_scene_patches)));
 
 namespace THMemPatcher2 {
 

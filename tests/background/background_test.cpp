@@ -172,6 +172,30 @@ TEST(BackgroundFiles, OnlyBgPngIsUsedAtItsOwnSize) {
   EXPECT_FALSE(test::file_exists(s.copy.folder + L"\\" + written_name));
 }
 
+// A module in a folder beyond MAX_PATH: its own folder's "bg.png" is drawn,
+// and without one the module's box is written out there.
+TEST(BackgroundFiles, ModuleInAFolderBeyondMaxPathFindsBgPng) {
+  test::ModuleInHost m("bg-long-folder");
+  ASSERT_TRUE(test::move_to_long_folder(m.copy, 400));
+  std::string yellow = screen::png(100, 37, [](int, int) { return 0xFFFF00u; });
+  ASSERT_TRUE(m.load_and_start(no_numbers, {{L"bg.png", yellow}}));
+  ASSERT_NE(host_create_device(), nullptr);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(m.battle_frame());
+  expect_pictures(host_read_pixels(), is_yellow, 100, 37);
+}
+
+TEST(BackgroundFiles, ModuleInAFolderBeyondMaxPathWritesItsBoxThere) {
+  test::ModuleInHost m("bg-long-folder");
+  ASSERT_TRUE(test::move_to_long_folder(m.copy, 400));
+  ASSERT_TRUE(m.load_and_start(no_numbers));
+  ASSERT_NE(host_create_device(), nullptr);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(m.battle_frame());
+  expect_default_box(host_read_pixels());
+  D3DXIMAGE_INFO info{};
+  EXPECT_EQ(D3DXGetImageInfoFromFileW((m.copy.folder + L"\\" + written_name).c_str(), &info), D3D_OK);
+  EXPECT_EQ(info.Width, 32u);
+}
+
 TEST(BackgroundFiles, TextFileNamedLikeTheWrittenPictureGivesNoPictureAndNoFallback) {
   const std::string text = "not a picture\n";
   std::string yellow = screen::png(100, 37, [](int, int) { return 0xFFFF00u; });

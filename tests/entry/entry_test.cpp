@@ -6,6 +6,8 @@
 #include "tests/score/game_host.h"
 
 #include <cstring>
+#include <iterator>
+#include <ostream>
 
 #include "host/d3d.h"
 #include "host/textures.h"
@@ -134,38 +136,33 @@ TEST(Entry, AtExitGivesEveryRecordedByteBack) {
   EXPECT_EQ(snapshot(), before);
 }
 
-// Start-up with one host byte whose page cannot be made writable: that step
-// writes nothing and the rest of start-up goes on.
-TEST(Entry, ACounterThatCannotBeMadeWritableIsLeftAlone) {
-  test::lay_host();
-  std::vector<bytes> before = snapshot();
-  test::GameHost host("entry-counter-refused", "", L"", L"marvane.dll", false);
-  test::ProtectRefusal refusal(host.copy.module.handle);
-  ASSERT_TRUE(refusal.watching());
-  refusal.refuse(host_module_counter);
-  EXPECT_TRUE(host.copy.start());
-  EXPECT_GT(refusal.refusals(), 0u);
-  EXPECT_EQ(counter(), 0);  // neither read nor raised
+// Host pages whose protection cannot be changed, one byte at a time, at
+// start-up or at AtExit.
+enum class Phase { start_up, at_exit };
+
+struct refusal_case_s {
+  const char* name;
+  uintptr_t refused;  // a byte of the range that cannot be made writable
+  Phase when;
+  // What the host shows after that phase.
+  void (*check)(test::GameHost& host);
+};
+
+std::ostream& operator<<(std::ostream& os, const refusal_case_s& c) { return os << c.name; }
+
+// Start-up writes nothing at the counter's byte and goes on; the counter is
+// neither read nor raised, and no connection-type case is registered.
+void counter_left_alone(test::GameHost& host) {
+  EXPECT_EQ(counter(), 0);
   host.peer.deliver({36});
-  EXPECT_FALSE(host.peer.receive(200));  // and no connection-type case
+  EXPECT_FALSE(host.peer.receive(200));
   EXPECT_EQ(host_ref<uint8_t>(host_packet_switch_bound), 32);
   EXPECT_EQ(host.score(), std::make_pair(0, 0));  // the network cases are there
-  std::vector<bytes> started = snapshot();
-  for (size_t i = 0; i < before.size(); ++i) EXPECT_NE(started[i], before[i]) << "record " << i;
-  host.copy.module.at_exit();
-  EXPECT_EQ(snapshot(), before);
 }
 
-TEST(Entry, ASwitchThatCannotBeWidenedIsLeftAlone) {
-  test::lay_host();
-  std::vector<bytes> before = snapshot();
-  test::GameHost host("entry-switch-refused", "", L"", L"marvane.dll", false);
-  test::ProtectRefusal refusal(host.copy.module.handle);
-  ASSERT_TRUE(refusal.watching());
-  refusal.refuse(host_packet_switch_table);
-  EXPECT_TRUE(host.copy.start());
-  EXPECT_GT(refusal.refusals(), 0u);
-  // The host's own switch, table and bound; its cases answer as before.
+// The host's own switch, table and bound; its cases answer as before, and
+// the rest of start-up went on.
+void switch_left_alone(test::GameHost& host) {
   EXPECT_EQ(host_ref<uint32_t>(host_packet_switch_table), host_packet_table);
   EXPECT_EQ(host_ref<uint8_t>(host_packet_switch_bound), 13);
   host.peer.deliver({32});
@@ -174,13 +171,75 @@ TEST(Entry, ASwitchThatCannotBeWidenedIsLeftAlone) {
   auto reply = host.peer.receive();
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->size(), size_t(host_ping_reply_size));
-  // The rest of start-up went on.
   EXPECT_EQ(counter(), 1);
-  std::vector<bytes> started = snapshot();
-  for (size_t i = 0; i < before.size(); ++i) EXPECT_NE(started[i], before[i]) << "record " << i;
-  host.copy.module.at_exit();
-  EXPECT_EQ(snapshot(), before);
 }
+
+// A range that kept the module's replacement through AtExit: the module
+// stays installed, so the loader's next start-up changes nothing, and every
+// scene method and the send reach the host's own routine once.
+void kept_replacement_never_taken_for_the_host_method(test::GameHost& host) {
+  const std::vector<bytes> after_exit = snapshot();
+  EXPECT_TRUE(host.copy.start());
+  EXPECT_EQ(snapshot(), after_exit);
+  EXPECT_EQ(counter(), 1);
+  for (int s = 0; s < host_scene_count; ++s) {
+    host_method_runs_clear();
+    host_call_s call = host_run_scene(HostScene(s), 0, 0x80000000u);
+    EXPECT_EQ(call.result, host_scene_result(HostScene(s))) << s;
+    EXPECT_EQ(host_method_runs().size(), 1u) << s;
+  }
+  bytes out(60, 0);
+  out[0] = 13;
+  out[1] = 4;
+  EXPECT_TRUE(host_net_send(out, 60, host.peer.address()).convention_kept);
+  EXPECT_TRUE(host.peer.receive());
+  host.copy.module.at_exit();
+  EXPECT_EQ(snapshot(), after_exit);
+}
+
+class EntryRefusedProtection : public testing::TestWithParam<refusal_case_s> {};
+
+TEST_P(EntryRefusedProtection, OnlyThatRangeStaysAsItWas) {
+  const refusal_case_s& c = GetParam();
+  test::lay_host();
+  const std::vector<bytes> before = snapshot();
+  test::GameHost host(std::string("entry-refused-") + c.name, "", L"", L"marvane.dll", false);
+  test::ProtectRefusal refusal(host.copy.module.handle);
+  ASSERT_TRUE(refusal.watching());
+
+  if (c.when == Phase::start_up) refusal.refuse(c.refused);
+  EXPECT_TRUE(host.copy.start());
+  const std::vector<bytes> started = snapshot();
+  for (size_t i = 0; i < before.size(); ++i) EXPECT_NE(started[i], before[i]) << "record " << i;
+  if (c.when == Phase::start_up) {
+    EXPECT_GT(refusal.refusals(), 0u);
+    c.check(host);
+    host.copy.module.at_exit();
+    EXPECT_EQ(snapshot(), before);
+    return;
+  }
+
+  refusal.refuse(c.refused);
+  host.copy.module.at_exit();
+  EXPECT_GT(refusal.refusals(), 0u);
+  refusal.refuse(0);
+  // The refused record keeps the module's bytes; every other one is back.
+  std::vector<bytes> expected = before;
+  for (size_t i = 0; i < std::size(recorded); ++i) {
+    if (c.refused - recorded[i].address < recorded[i].size) expected[i] = started[i];
+  }
+  EXPECT_EQ(snapshot(), expected);
+  c.check(host);
+}
+
+const refusal_case_s refusal_cases[] = {
+    {"CounterAtStartUp", host_module_counter, Phase::start_up, counter_left_alone},
+    {"SwitchAtStartUp", host_packet_switch_table, Phase::start_up, switch_left_alone},
+    {"BattleSlotAtExit", host_battle_slot, Phase::at_exit, kept_replacement_never_taken_for_the_host_method},
+    {"SendSiteAtExit", host_send_site + 1, Phase::at_exit, kept_replacement_never_taken_for_the_host_method},
+};
+INSTANTIATE_TEST_SUITE_P(Ranges, EntryRefusedProtection, testing::ValuesIn(refusal_cases),
+                         [](const testing::TestParamInfo<refusal_case_s>& info) { return info.param.name; });
 
 TEST(Entry, AtExitWithoutInitializeChangesNothing) {
   test::lay_host();

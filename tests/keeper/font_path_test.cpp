@@ -83,19 +83,17 @@ TEST(FontPath, ResolvedPathIsKeptAtTheNextStart) {
   EXPECT_NE(last_write_time(copy.ini_path), time);
 }
 
-// The module folder of a module deep below the host's folder, as a relative
-// "Font path" shows it: the folder without a trailing separator, then "/".
+// The module folder of a module deep below the host's folder, up to beyond
+// MAX_PATH, as a relative "Font path" shows it: the folder without a trailing
+// separator, then "/".
 TEST(FontPath, ModuleInALongSubFolder) {
-  const std::wstring base = test::fresh_dir("font-deep");
-  std::wstring folder = base + L"\\modules";
-  while (folder.size() < 230) folder += L"\\deeper";
-  for (size_t i = base.size() + 1; i <= folder.size(); ++i)
-    if (i == folder.size() || folder[i] == L'\\') CreateDirectoryW(folder.substr(0, i).c_str(), nullptr);
-  test::write_file(folder + L"\\score.ttf", "font");
-  test::write_file(folder + L"\\marvane.ini", std::string(input_prefix) + "score.ttf\n");
-  ASSERT_TRUE(CopyFileW(test::module_dll().c_str(), (folder + L"\\marvane.dll").c_str(), FALSE));
-  LoadedModule module;
-  ASSERT_TRUE(loader_load(folder + L"\\marvane.dll", module));
-  EXPECT_EQ(test::read_file(folder + L"\\marvane.ini"), saved(test::narrow(folder) + "/score.ttf"));
-  loader_unload(module);
+  for (const size_t length : {230, 259, 260, 400}) {
+    test::ModuleCopy copy("font-deep");
+    ASSERT_TRUE(test::move_to_long_folder(copy, length)) << length;
+    test::write_file(copy.folder + L"\\score.ttf", "font");
+    test::write_file(copy.ini_path, std::string(input_prefix) + "score.ttf\n");
+    ASSERT_TRUE(copy.load()) << length;
+    EXPECT_EQ(copy.ini(), saved(test::narrow(copy.folder) + "/score.ttf")) << length;
+    copy.unload();
+  }
 }

@@ -112,30 +112,45 @@ void lengthen(test::ModuleCopy& copy, size_t length) {
 
 }  // namespace
 
-// A folder that the ANSI code page cannot name, and module paths of 256 to
-// 259 characters (whose temporary file name passes MAX_PATH): the ini file is
-// created when missing, and a hand-edited one is read and written back.
+// A folder that the ANSI code page cannot name, module paths of 256 to 259
+// characters (whose temporary file name passes MAX_PATH) and of MAX_PATH
+// characters and more, and module folders as long: the ini file beside the
+// module is created when missing, and a hand-edited one is read and written back.
 TEST(KeeperModuleIni, AnyFolderNameAndLongModulePaths) {
   struct Case {
     const char* what;
     const char* hint;
-    size_t length;  // of the module's path; 0 keeps the copy's own
+    size_t length;         // of the module's path; 0 keeps the copy's own
+    size_t folder_length;  // of the module's folder; 0 keeps the copy's own
   };
   const Case cases[] = {
-      {"folder outside the ANSI code page", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", 0},  // 日本語
-      {"module path of 256 characters", "long", 256},
-      {"module path of 259 characters", "long", 259},
+      {"folder outside the ANSI code page", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", 0, 0},  // 日本語
+      {"module path of 256 characters", "long", 256, 0},
+      {"module path of 259 characters", "long", 259, 0},
+      {"module path of 260 characters", "long", 260, 0},
+      {"module path of 262 characters", "long", 262, 0},
+      {"module path of 300 characters", "long", 300, 0},
+      {"module folder of 259 characters", "long", 0, 259},
+      {"module folder of 260 characters", "long", 0, 260},
+      {"module folder of 262 characters", "long", 0, 262},
+      {"module folder of 400 characters", "long", 0, 400},
   };
   for (const Case& c : cases) {
+    auto place = [&c](test::ModuleCopy& copy) {
+      if (c.folder_length) {
+        ASSERT_TRUE(test::move_to_long_folder(copy, c.folder_length)) << c.what;
+      }
+      if (c.length) lengthen(copy, c.length);
+    };
     test::ModuleCopy created(c.hint);
-    if (c.length) lengthen(created, c.length);
+    place(created);
     ASSERT_TRUE(created.load()) << c.what;
     created.unload();
     EXPECT_TRUE(test::file_exists(created.ini_path)) << c.what;
     EXPECT_EQ(created.ini(), "") << c.what;
 
     test::ModuleCopy edited(c.hint);
-    if (c.length) lengthen(edited, c.length);
+    place(edited);
     test::write_file(edited.ini_path, fixture("hand_edited.ini"));
     ASSERT_TRUE(edited.load()) << c.what;
     edited.unload();

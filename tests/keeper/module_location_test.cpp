@@ -15,12 +15,10 @@ void make_folders(const std::wstring& path) {
   CreateDirectoryW(path.c_str(), nullptr);
 }
 
-// The module's file as the platform cuts it to MAX_PATH - 1 characters, less
-// its last element.
+// The folder of the module's file, as the platform names the file in full.
 std::wstring expected_folder(HMODULE module) {
   std::wstring name(32768, L'\0');
   name.resize(GetModuleFileNameW(module, &name[0], DWORD(name.size())));
-  if (name.size() > MAX_PATH - 1) name.resize(MAX_PATH - 1);
   size_t slash = name.rfind(L'\\');
   return slash == 2 ? name.substr(0, 3) : name.substr(0, slash);
 }
@@ -49,7 +47,7 @@ TEST(ModuleLocation, FolderOfModulesInSubFoldersRootsAndLongPaths) {
   const Case cases[] = {
       {"modules folder below the host's", base + L"\\host\\modules\\marvane", base + L"\\host\\modules\\marvane"},
       {"drive root", root, root},
-      {"path beyond MAX_PATH", long_folder, L""},  // expected: as the platform cut the name
+      {"path beyond MAX_PATH", long_folder, L""},  // expected: as the platform names the file
   };
   for (const Case& c : cases) {
     make_folders(c.folder);
@@ -65,10 +63,9 @@ TEST(ModuleLocation, FolderOfModulesInSubFoldersRootsAndLongPaths) {
       wchar_t name[1024];
       ASSERT_GT(GetModuleFileNameW(module, name, 1024), DWORD(MAX_PATH)) << "the name is not beyond MAX_PATH";
       expected = expected_folder(module);
-      EXPECT_GT(expected.size(), size_t(200));
+      EXPECT_GE(expected.size(), size_t(300));
     }
     EXPECT_EQ(test::narrow(folder), test::narrow(expected)) << c.what;
-    EXPECT_LE(folder.size(), size_t(MAX_PATH - 1)) << c.what;
     FreeLibrary(module);
     DeleteFileW(file.c_str());
   }

@@ -4,6 +4,7 @@
 #include <io.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -155,5 +156,25 @@ void ModuleCopy::unload() {
 std::string ModuleCopy::ini() { return read_file(ini_path); }
 
 ModuleCopy::~ModuleCopy() = default;  // the process ends with the module loaded
+
+bool move_to_long_folder(ModuleCopy& copy, size_t folder_length) {
+  std::wstring folder = copy.folder;
+  while (folder.size() + 1 < folder_length) {
+    // Elements of at most 200 characters; the last one has at least one.
+    const size_t rest = folder_length - folder.size() - 1;
+    size_t element = std::min<size_t>(rest, 200);
+    if (rest - element == 1) --element;
+    folder += L"\\" + std::wstring(element, L'f');
+    if (!CreateDirectoryW(folder.c_str(), nullptr)) return false;
+  }
+  if (folder.size() != folder_length) return false;
+  const std::wstring file_name = copy.dll_path.substr(copy.folder.size() + 1);
+  const std::wstring dll_path = folder + L"\\" + file_name;
+  if (!MoveFileW(copy.dll_path.c_str(), dll_path.c_str())) return false;
+  copy.folder = folder;
+  copy.dll_path = dll_path;
+  copy.ini_path = dll_path.substr(0, dll_path.size() - 4) + L".ini";
+  return true;
+}
 
 }  // namespace test

@@ -63,4 +63,8 @@ struct ModuleCopy {
   ~ModuleCopy();
 };
 
+// Moves the copy's module file into new folders below its own, so that the
+// folder that holds it has a path of exactly folder_length characters.
+bool move_to_long_folder(ModuleCopy& copy, size_t folder_length);
+
 }  // namespace test
