@@ -195,3 +195,28 @@ TEST(SettingsMenu, WindowSlidesWithTheHostsByte) {
     screen::keep_screenshot("settings_slide_" + std::to_string(c.slide));
   }
 }
+
+// In the main menu no GUI frame runs while the window is closed, so keys
+// pressed then wait in the GUI's queue. The next opening drops them: here
+// Tab and Space would flip a checkbox through the keyboard navigation.
+TEST(SettingsMenu, InputFromWhileClosedReachesNoWidget) {
+  Session s("menu_closed_input");
+  ASSERT_TRUE(s.ok());
+  ASSERT_TRUE(s.open());
+  s.tab("Display");
+  s.click(79, 47);  // "Show on character select" off and on again
+  s.click(79, 47);
+  ASSERT_EQ(s.saved("ShowOptionNetwork", "Show on character select"), "1");
+  DeleteFileW(s.copy.ini_path.c_str());
+  host_set_leave_requested(1);
+  EXPECT_FALSE(s.frame());
+  host_set_leave_requested(0);
+
+  host_key(VK_TAB, true);
+  host_key(VK_TAB, false);
+  host_key(VK_SPACE, true);
+  host_key(VK_SPACE, false);
+  ASSERT_EQ(s.open_from_loader(), host_activate_menu_result);
+  ASSERT_TRUE(s.frames(7));
+  EXPECT_FALSE(test::file_exists(s.copy.ini_path)) << s.ini();
+}
