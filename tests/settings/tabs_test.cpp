@@ -434,6 +434,11 @@ TEST_P(SettingsWidgets, EachWritesItsOwnOptionWithinItsRangeInTheFrameOfTheChang
           EXPECT_GE(s.value(w), w.min + 10 * w.speed - 1e-4) << "20 pixels at the drag's speed";
           EXPECT_LE(s.value(w), w.min + 20 * w.speed + 1e-4) << "20 pixels at the drag's speed";
         }
+        // A typed "-0" is stored as 0.
+        if (w.min <= 0 && w.max >= 0) {
+          EXPECT_TRUE(s.typed(w, L"-0"));
+          EXPECT_EQ(s.saved(w.section, w.label), "0.000000");
+        }
         break;
       }
       case widget_kind::preview: {
@@ -471,6 +476,25 @@ TEST_P(SettingsWidgets, EachWritesItsOwnOptionWithinItsRangeInTheFrameOfTheChang
         const uint32_t now = uint32_t(std::atol(s.saved(w.section, w.label).c_str()));
         EXPECT_NE(now & 0xFF, old & 0xFF);
         EXPECT_EQ(now >> 8, old >> 8);
+        // A typed red beyond 0..255 is held at the end it passes, on the
+        // screen as in the file.
+        const struct {
+          const wchar_t *typed, *end;
+          uint32_t red;
+        } beyond[] = {{L"999", L"255", 255}, {L"-5", L"0", 0}, {L"99999999999", L"255", 255}};
+        for (const auto& b : beyond) {
+          s.typed(w, b.typed);
+          s.move(600, 300);
+          s.frame();
+          const host_pixels shown = s.pixels();
+          const uint32_t saved = uint32_t(std::atol(s.saved(w.section, w.label).c_str()));
+          EXPECT_EQ(saved & 0xFF, b.red) << test::narrow(b.typed);
+          EXPECT_EQ(saved >> 8, old >> 8) << test::narrow(b.typed);
+          s.typed(w, b.end);
+          s.move(600, 300);
+          s.frame();
+          EXPECT_TRUE(settings::same_region(shown, s.pixels(), 70, w.y - 9, 570, w.y + 9)) << test::narrow(b.typed);
+        }
         break;
       }
       case widget_kind::hotkey: {
