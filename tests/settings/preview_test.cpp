@@ -50,6 +50,9 @@ struct layout_case_s {
   float position_y, spacing, font_size, bg_height;
 };
 
+// Parameters print as their names.
+[[maybe_unused]] void PrintTo(const layout_case_s& row, std::ostream* out) { *out << row.name; }
+
 class PreviewLayout : public testing::TestWithParam<layout_case_s> {};
 
 }  // namespace
