@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -426,13 +427,22 @@ TEST_P(SettingsWidgets, EachWritesItsOwnOptionWithinItsRangeInTheFrameOfTheChang
         s.move(600, 300);
         s.frame();
         EXPECT_TRUE(settings::same_region(at_min, s.pixels(), 70, w.y - 9, 570, w.y + 9)) << "the value stays";
+        // Pressed away from the typing's click, so as not to be its double-click.
         if (w.kind == widget_kind::drag) {
-          // Started away from the typing's click, so as not to be its double-click.
+          // 15 pixels at the drag's speed, rounded to the shown format in
+          // each frame: "%.0f" would round 0.1 x 15 to 2.
           remove_ini(s);
-          s.drag(w.x + 10, w.y, w.x + 30, w.y, 4);
+          s.drag(w.x + 10, w.y, w.x + 25, w.y, 3);
           ASSERT_FALSE(ini_gone(s));
-          EXPECT_GE(s.value(w), w.min + 10 * w.speed - 1e-4) << "20 pixels at the drag's speed";
-          EXPECT_LE(s.value(w), w.min + 20 * w.speed + 1e-4) << "20 pixels at the drag's speed";
+          EXPECT_NEAR(s.value(w), w.min + 15 * w.speed, 1e-4) << "15 pixels at the drag's speed";
+        } else {
+          // A click sets the value at its place, rounded to three decimals.
+          remove_ini(s);
+          s.click(w.x + 10, w.y);
+          ASSERT_FALSE(ini_gone(s));
+          const double thousandths = s.value(w) * 1000, tenths = s.value(w) * 10;
+          EXPECT_NEAR(thousandths, std::round(thousandths), 0.01) << s.value(w);
+          EXPECT_GT(std::abs(tenths - std::round(tenths)), 0.001) << s.value(w) << " holds three decimals";
         }
         // A typed "-0" is stored as 0.
         if (w.min <= 0 && w.max >= 0) {
@@ -454,6 +464,14 @@ TEST_P(SettingsWidgets, EachWritesItsOwnOptionWithinItsRangeInTheFrameOfTheChang
           EXPECT_TRUE(settings::same_region(typed, s.pixels(), 71, 106, 569, 479)) << test::narrow(pair.first);
         }
         EXPECT_TRUE(ini_gone(s));
+        // A drag of 15 pixels moves the number by 15 at its speed.
+        s.typed(w, L"0");
+        s.drag(w.x + 10, w.y, w.x + 25, w.y, 3);
+        s.move(600, 300);
+        const host_pixels dragged = s.pixels();
+        s.typed(w, std::to_wstring(int(15 * w.speed)));
+        s.move(600, 300);
+        EXPECT_TRUE(settings::same_region(dragged, s.pixels(), 71, 106, 569, 479)) << "dragged to 15";
         break;
       }
       case widget_kind::checkbox: {
