@@ -157,40 +157,74 @@ TEST(SettingsTabs, OneWidgetOfEachKindChangesAndSavesItsOption) {
   EXPECT_EQ(s.saved("Preview", "Font color"), "-1");
 }
 
-TEST(SettingsTabs, MasterCheckboxHidesItsOptionsAndKeepsTheirValues) {
-  Session s("tabs_master", test::ini_text({"ShowOptionNetwork/Show on battle=0"}));
+namespace {
+
+// The three columns of the "Display" tab, each a master and the options it hides.
+struct display_group_s {
+  const char* name;
+  const char* section;
+  const char* master;
+  int x0, x1;  // the column
+};
+
+// Parameters print as their names.
+[[maybe_unused]] void PrintTo(const display_group_s& row, std::ostream* out) { *out << row.name; }
+
+class SettingsDisplayGroup : public testing::TestWithParam<display_group_s> {};
+
+}  // namespace
+
+TEST_P(SettingsDisplayGroup, MasterCheckboxHidesItsOwnOptionsAndKeepsTheirValues) {
+  const display_group_s& g = GetParam();
+  Session s(std::string("tabs_master_") + g.name, test::ini_text({std::string(g.section) + "/Show on battle=0"}));
   ASSERT_TRUE(s.ok());
   ASSERT_TRUE(s.open());
   s.tab("Display");
   s.move(600, 300);
   s.frame();
   const host_pixels shown = s.pixels();
-  screen::keep_screenshot("settings_display_network_on");
+  screen::keep_screenshot(std::string("settings_display_") + g.name + "_on");
 
-  // Off: the three options below it vanish in the same frame; the other
-  // columns stay as they were.
-  s.click(79, row1);
+  // Off: the options below it vanish in the same frame; the other columns
+  // stay as they were.
+  const int master_x = g.x0 + 9;
+  s.click(master_x, row1);
   s.move(600, 300);
   const host_pixels hidden = s.pixels();
-  screen::keep_screenshot("settings_display_network_off");
-  EXPECT_EQ(s.saved("ShowOptionNetwork", "Show on network"), "0");
-  EXPECT_TRUE(differs(shown, hidden, 70, 38, 236, 95));
-  EXPECT_TRUE(settings::same_region(shown, hidden, 237, 20, 570, 95));
+  screen::keep_screenshot(std::string("settings_display_") + g.name + "_off");
+  EXPECT_EQ(s.saved(g.section, g.master), "0");
+  EXPECT_TRUE(differs(shown, hidden, g.x0, 38, g.x1, 95));
+  EXPECT_TRUE(settings::same_region(shown, hidden, 70, 20, g.x0 - 1, 95));
+  EXPECT_TRUE(settings::same_region(shown, hidden, g.x1 + 1, 20, 570, 95));
   // Where the options were, only the window's background remains: one colour.
-  const uint32_t background = hidden.at(150, 60);
-  EXPECT_EQ(screen::bounds(hidden, [&](uint32_t c) { return c != background; }, 71, 39, 235, 94).empty(), true);
+  const uint32_t background = hidden.at(g.x0 + 80, 60);
+  EXPECT_TRUE(screen::bounds(hidden, [&](uint32_t c) { return c != background; }, g.x0 + 1, 39, g.x1 - 1, 94).empty());
 
   // On again: the options come back with the values they had.
-  s.click(79, row1);
+  s.click(master_x, row1);
   s.move(600, 300);
   s.frame();
   EXPECT_TRUE(settings::same_region(shown, s.pixels(), 70, 20, 570, 104));
-  EXPECT_EQ(s.saved("ShowOptionNetwork", "Show on network"), "1");
-  EXPECT_EQ(s.saved("ShowOptionNetwork", "Show on battle"), "0") << "never written by the master";
-  EXPECT_EQ(s.saved("ShowOptionNetwork", "Show on character select"), "<missing>");
+  EXPECT_EQ(s.saved(g.section, g.master), "1");
+  EXPECT_EQ(s.saved(g.section, "Show on battle"), "0") << "never written by the master";
+  EXPECT_EQ(s.saved(g.section, "Show on loading screen"), "<missing>");
+}
 
-  // The checkboxes of equal labels in the three columns are kept apart:
-  // "Show on battle" of the second column changes its own section only.
+INSTANTIATE_TEST_SUITE_P(Tabs, SettingsDisplayGroup,
+                         testing::Values(display_group_s{"network", "ShowOptionNetwork", "Show on network", 70, 236},
+                                         display_group_s{"vs", "ShowOptionVsPlayerCom", "Show on VsPlayer/VsCom", 236,
+                                                         403},
+                                         display_group_s{"watching", "ShowOptionWatching", "Show on watching", 403,
+                                                         570}),
+                         [](const testing::TestParamInfo<display_group_s>& info) { return info.param.name; });
+
+// The checkboxes of equal labels in the three columns are kept apart: each
+// "Show on battle" changes its own section only.
+TEST(SettingsTabs, CheckboxesOfEqualLabelsKeepToTheirSections) {
+  Session s("tabs_equal_labels", test::ini_text({"ShowOptionNetwork/Show on battle=0"}));
+  ASSERT_TRUE(s.ok());
+  ASSERT_TRUE(s.open());
+  s.tab("Display");
   s.click(245, row4);
   EXPECT_EQ(s.saved("ShowOptionVsPlayerCom", "Show on battle"), "0");
   EXPECT_EQ(s.saved("ShowOptionNetwork", "Show on battle"), "0");
