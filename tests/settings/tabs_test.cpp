@@ -410,13 +410,10 @@ screen::box_s preview_change(const host_pixels& a, const host_pixels& b) {
 struct WidgetSession : Session {
   explicit WidgetSession(const std::string& hint) : Session(hint) {}
 
-  // Ctrl+click on the widget, the text typed (Dear ImGui applies it as it
+  // The widget as a text field, the text typed (Dear ImGui applies it as it
   // is typed), Enter: true when the frame of the typing wrote the ini file.
   bool typed(const widget_s& w, const std::wstring& text) {
-    host_set_key_held(VK_CONTROL, true);
-    click(w.x, w.y);
-    host_set_key_held(VK_CONTROL, false);
-    frame();  // the text field takes no characters while Control is held
+    edit_as_text(w.x, w.y);
     remove_ini(*this);
     type(text);
     const bool written = !ini_gone(*this);
