@@ -2,10 +2,13 @@
 // the object's table, leaving, the slide and the preview wheel edit.
 #include <gtest/gtest.h>
 
+#include "tests/score/probe.h"  // winsock2.h before windows.h
+
 #include <windows.h>
 
 #include "host/host.h"
 #include "host/input.h"
+#include "host/loader.h"
 #include "tests/settings/settings_session.h"
 
 using settings::Session;
@@ -73,6 +76,20 @@ TEST(SettingsMenu, LoaderFactoryOpensTheMenuAndItHoldsTheScoreAside) {
   EXPECT_EQ(host_menu_stats().last_destroy_result, menu) << "the destructor returns the object";
   EXPECT_TRUE(host_menu_stats().conventions_kept);
   EXPECT_TRUE(score_drawn(s));
+}
+
+// A menu object that the loader's factory cannot make leaves no menu open:
+// the score is drawn again.
+TEST(SettingsMenu, FactoryThatCannotMakeTheObjectLeavesNoMenuOpen) {
+  test::ProbeHost host("menu_factory_no_memory");
+  host_set_game_mode(2);
+  *host.failing_allocations = 1;
+  EXPECT_EQ(loader_pick_menu_entry(host.copy.module), 0u);
+  ASSERT_EQ(*host.failing_allocations, 0) << "no menu object was asked for";
+  EXPECT_TRUE(host_menu_activations().empty());
+  host_run_scene(HostScene::vs_select);
+  EXPECT_EQ(*host.draws, 1);
+  EXPECT_EQ(*host.draws_with_menu_open, 0) << "the score stays hidden";
 }
 
 TEST(SettingsMenu, HotkeyOpensTheMenuAndLeavingCues41) {
