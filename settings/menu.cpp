@@ -4,6 +4,7 @@
 
 #include <imgui.h>
 #include <imgui_impl_dx9.h>
+#include <imgui_internal.h>
 
 #include <new>
 
@@ -50,6 +51,31 @@ int __thiscall menu_render(IMenu* self) {
   }
 }
 
+// Dear ImGui keeps its active item and its queued input from one frame to
+// the next, and in the host's main menu no GUI frame runs while the settings
+// window is closed. Closing ends whatever a widget was doing (a hotkey
+// capture, a drag) with the value it holds.
+void end_active_item() {
+  if (ImGui::GetCurrentContext() != nullptr && GImGui->ActiveId != 0) ImGui::ClearActiveID();
+}
+
+// Opening drops the keys, characters, buttons and wheel notches queued while
+// the window was closed, and lets go of every key and button the GUI holds
+// (their releases may be among those dropped). The mouse keeps its place.
+void drop_input_from_while_closed() {
+  if (ImGui::GetCurrentContext() == nullptr) return;
+  ImGuiContext& g = *GImGui;
+  ImVector<ImGuiInputEvent> kept;
+  for (const ImGuiInputEvent& event : g.InputEventsQueue) {
+    if (event.Type == ImGuiInputEventType_MousePos || event.Type == ImGuiInputEventType_Focus)
+      kept.push_back(event);
+  }
+  g.InputEventsQueue.swap(kept);
+  const ImVec2 mouse = g.IO.MousePos;
+  g.IO.ClearInputKeys();
+  g.IO.MousePos = mouse;
+}
+
 // Slot order fixed by the host: destructor, no-op, update, render.
 const IMenu_vtable menu_table = {menu_destroy, menu_noop, menu_update, menu_render};
 
@@ -68,9 +94,15 @@ static_assert(settings_window_flags == 0x12F, "settings window flags");
 
 }  // namespace
 
-Marvane::Menu::Menu(Marvane* owner_) : IMenu{&menu_table}, owner(owner_) { owner->menu_open = true; }
+Marvane::Menu::Menu(Marvane* owner_) : IMenu{&menu_table}, owner(owner_) {
+  owner->menu_open = true;
+  drop_input_from_while_closed();
+}
 
-Marvane::Menu::~Menu() { owner->menu_open = false; }
+Marvane::Menu::~Menu() {
+  owner->menu_open = false;
+  end_active_item();
+}
 
 void Marvane::Menu::noop() {}
 
@@ -80,6 +112,7 @@ int Marvane::Menu::update() {
   if (!leave && host_ref<int32_t>(host_input_button_2) == 0) return 1;
   host_routine<host_cue_fn>(host_cue)(cue_menu_closed);
   owner->menu_open = false;
+  end_active_item();
   return 0;
 }
 

@@ -5,6 +5,7 @@
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "keeper/marvane.h"
@@ -36,11 +37,14 @@ void option_checkbox(BoolOption& option) {
 constexpr ImGuiSliderFlags within_range = ImGuiSliderFlags_AlwaysClamp;
 
 // Whether a widget's new value is kept: typed "nan" passes the range's clamp,
-// so the value it replaced is put back.
+// so the value it replaced is put back. A typed "-0" is kept as 0.
 bool kept(float* value, float before) {
-  if (!std::isnan(*value)) return true;
-  *value = before;
-  return false;
+  if (std::isnan(*value)) {
+    *value = before;
+    return false;
+  }
+  if (*value == 0.0f) *value = 0.0f;
+  return true;
 }
 
 void float_slider(FloatOption& option, float min, float max) {
@@ -58,8 +62,12 @@ bool float_drag(FloatOption& option, float speed, float min, float max, const ch
   return true;
 }
 
+// A component typed beyond 0..255 is held at the end it passes, as the
+// stored packing holds it.
 void color_edit(ColorOption& option) {
-  if (ImGui::ColorEdit4(option.key, option.value, color_edit_flags)) option.save();
+  if (!ImGui::ColorEdit4(option.key, option.value, color_edit_flags)) return;
+  for (float& component : option.value) component = std::clamp(component, 0.0f, 1.0f);
+  option.save();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include "game/host_items.h"
 #include "host/input.h"
 #include "tests/settings/settings_session.h"
 
@@ -157,6 +158,77 @@ std::string abandon_name(const testing::TestParamInfo<Abandon>& info) {
 INSTANTIATE_TEST_SUITE_P(Ways, SettingsHotkeyAbandoned,
                          testing::Values(Abandon::click_elsewhere, Abandon::another_tab, Abandon::window_closed),
                          abandon_name);
+
+// In the main menu no GUI frame runs while the window is closed, so what
+// reaches the GUI then waits for the next opening. A capture still running
+// when the window closes, or when its menu object is destroyed, must not
+// take those keys: the binding stays F3, in memory as in the file.
+namespace {
+
+struct reopen_row_s {
+  const char* name;
+  bool by_hotkey;  // else through the loader's factory
+  bool replaced;   // the factory called while open: the host destroys the open menu
+};
+
+// Parameters print as their names.
+[[maybe_unused]] void PrintTo(const reopen_row_s& row, std::ostream* out) { *out << row.name; }
+
+class SettingsHotkeyReopened : public testing::TestWithParam<reopen_row_s> {};
+
+}  // namespace
+
+TEST_P(SettingsHotkeyReopened, CaptureEndsWithTheWindowAndTakesNoKeyPressedWhileClosed) {
+  const reopen_row_s& row = GetParam();
+  HotkeySession s("hotkey_reopen");
+  ASSERT_TRUE(s.ready());
+  const host_pixels idle = s.field();
+  s.forget_file();
+  s.capture();
+  if (row.replaced) {
+    EXPECT_EQ(s.open_from_loader(), host_activate_menu_result);
+    EXPECT_EQ(host_menu_stats().destroys, 1);
+  } else {
+    host_set_input(host_input_button_2, 1);
+    EXPECT_FALSE(s.frame()) << "closed by the host's second button";
+    host_clear_input();
+    ASSERT_EQ(host_active_menu(), 0u);
+    // Keys while closed, then opened again with no frame in between.
+    for (const auto& [vk, flags] : {std::pair<int, unsigned>{VK_DOWN, host_key_extended}, {'X', 0u}}) {
+      host_key(vk, true, flags);
+      host_key(vk, false, flags);
+    }
+    if (row.by_hotkey) {
+      host_key(VK_F3, true);
+      host_run_scene(HostScene::menu);
+      host_key(VK_F3, false);
+    } else {
+      EXPECT_EQ(s.open_from_loader(), host_activate_menu_result);
+    }
+  }
+  ASSERT_EQ(host_menu_activations().size(), 2u);
+  ASSERT_TRUE(s.frames(7));
+  EXPECT_TRUE(s.saved_nothing()) << s.key_code();
+  EXPECT_FALSE(field_differs(idle, s.field())) << "the field shows F3 again, not capturing";
+
+  // Closed again: X does not open the menu, F3 does.
+  host_set_leave_requested(1);
+  s.frame();
+  host_set_leave_requested(0);
+  const std::pair<int, size_t> presses[] = {{'X', 2}, {VK_F3, 3}};
+  for (const auto& [vk, menus] : presses) {
+    host_set_key_held(vk, true);
+    host_run_scene(HostScene::menu);
+    host_set_key_held(vk, false);
+    EXPECT_EQ(host_menu_activations().size(), menus) << vk;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, SettingsHotkeyReopened,
+                         testing::Values(reopen_row_s{"closed_then_hotkey", true, false},
+                                         reopen_row_s{"closed_then_loader", false, false},
+                                         reopen_row_s{"replaced_by_loader", false, true}),
+                         [](const testing::TestParamInfo<reopen_row_s>& info) { return info.param.name; });
 
 TEST(SettingsHotkey, CapturedKeyOpensTheMenu) {
   HotkeySession s("hotkey_opens");

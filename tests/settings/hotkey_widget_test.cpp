@@ -34,6 +34,7 @@ class Gui {
   struct Frame {
     bool changed = false;
     bool capturing = false;
+    bool left_down = false;  // the GUI's left button at the frame's start
     std::string text;  // everything the field rendered, frame text first
     ImRect item;
   };
@@ -42,6 +43,7 @@ class Gui {
   Frame frame(int* value, bool draw = true) {
     Frame out;
     ImGui::NewFrame();
+    out.left_down = ImGui::IsMouseDown(0);
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImVec2(500, 200));
     ImGui::Begin("w", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize);
@@ -62,6 +64,7 @@ class Gui {
 
   // The field's frame is the right-hand part of the item; the label is left.
   ImVec2 on_frame() const { return ImVec2(item_.Max.x - 4, (item_.Min.y + item_.Max.y) * 0.5f); }
+  ImVec2 on_label() const { return ImVec2(item_.Min.x + 4, (item_.Min.y + item_.Max.y) * 0.5f); }
   ImVec2 outside() const { return ImVec2(item_.Max.x + 40, item_.Max.y + 60); }
 
   void mouse_to(ImVec2 p) { ImGui::GetIO().AddMousePosEvent(p.x, p.y); }
@@ -175,6 +178,36 @@ TEST(HotkeyWidget, CapturedKeyTable) {
     f = gui.frame(&value);
     EXPECT_FALSE(f.changed) << c.name;
     EXPECT_EQ(value, c.expected) << c.name;
+  }
+}
+
+// Only a press on the frame starts a capture, and it lets go of the buttons:
+// the GUI sees the left button up from the next frame on, though it is held.
+TEST(HotkeyWidget, OnlyAPressOnTheFrameCapturesAndLetsGoOfTheButtons) {
+  const struct {
+    const char* name;
+    ImVec2 (Gui::*at)() const;
+    bool captures;
+  } cases[] = {
+      {"frame", &Gui::on_frame, true},
+      {"label", &Gui::on_label, false},
+      {"outside", &Gui::outside, false},
+  };
+  for (const auto& c : cases) {
+    Gui gui;
+    int value = 114;
+    gui.settle(&value);
+    gui.mouse_to((gui.*c.at)());
+    gui.frame(&value);
+    gui.mouse_left(true);
+    Gui::Frame press = gui.frame(&value);
+    EXPECT_EQ(press.capturing, c.captures) << c.name;
+    Gui::Frame held = gui.frame(&value);
+    EXPECT_EQ(held.capturing, c.captures) << c.name;
+    EXPECT_EQ(held.left_down, !c.captures) << c.name;
+    gui.mouse_left(false);
+    gui.frame(&value);
+    EXPECT_EQ(value, 114) << c.name;
   }
 }
 

@@ -2,10 +2,13 @@
 // the object's table, leaving, the slide and the preview wheel edit.
 #include <gtest/gtest.h>
 
+#include "tests/score/probe.h"  // winsock2.h before windows.h
+
 #include <windows.h>
 
 #include "host/host.h"
 #include "host/input.h"
+#include "host/loader.h"
 #include "tests/settings/settings_session.h"
 
 using settings::Session;
@@ -73,6 +76,20 @@ TEST(SettingsMenu, LoaderFactoryOpensTheMenuAndItHoldsTheScoreAside) {
   EXPECT_EQ(host_menu_stats().last_destroy_result, menu) << "the destructor returns the object";
   EXPECT_TRUE(host_menu_stats().conventions_kept);
   EXPECT_TRUE(score_drawn(s));
+}
+
+// A menu object that the loader's factory cannot make leaves no menu open:
+// the score is drawn again.
+TEST(SettingsMenu, FactoryThatCannotMakeTheObjectLeavesNoMenuOpen) {
+  test::ProbeHost host("menu_factory_no_memory");
+  host_set_game_mode(2);
+  *host.failing_allocations = 1;
+  EXPECT_EQ(loader_pick_menu_entry(host.copy.module), 0u);
+  ASSERT_EQ(*host.failing_allocations, 0) << "no menu object was asked for";
+  EXPECT_TRUE(host_menu_activations().empty());
+  host_run_scene(HostScene::vs_select);
+  EXPECT_EQ(*host.draws, 1);
+  EXPECT_EQ(*host.draws_with_menu_open, 0) << "the score stays hidden";
 }
 
 TEST(SettingsMenu, HotkeyOpensTheMenuAndLeavingCues41) {
@@ -194,4 +211,29 @@ TEST(SettingsMenu, WindowSlidesWithTheHostsByte) {
     EXPECT_EQ(window.x1, std::min(640, int(c.x) + 500)) << int(c.slide);
     screen::keep_screenshot("settings_slide_" + std::to_string(c.slide));
   }
+}
+
+// In the main menu no GUI frame runs while the window is closed, so keys
+// pressed then wait in the GUI's queue. The next opening drops them: here
+// Tab and Space would flip a checkbox through the keyboard navigation.
+TEST(SettingsMenu, InputFromWhileClosedReachesNoWidget) {
+  Session s("menu_closed_input");
+  ASSERT_TRUE(s.ok());
+  ASSERT_TRUE(s.open());
+  s.tab("Display");
+  s.click(79, 47);  // "Show on character select" off and on again
+  s.click(79, 47);
+  ASSERT_EQ(s.saved("ShowOptionNetwork", "Show on character select"), "1");
+  DeleteFileW(s.copy.ini_path.c_str());
+  host_set_leave_requested(1);
+  EXPECT_FALSE(s.frame());
+  host_set_leave_requested(0);
+
+  host_key(VK_TAB, true);
+  host_key(VK_TAB, false);
+  host_key(VK_SPACE, true);
+  host_key(VK_SPACE, false);
+  ASSERT_EQ(s.open_from_loader(), host_activate_menu_result);
+  ASSERT_TRUE(s.frames(7));
+  EXPECT_FALSE(test::file_exists(s.copy.ini_path)) << s.ini();
 }

@@ -48,7 +48,11 @@ void write_two_colour_picture(const std::wstring& path, int w, int h) {
 struct layout_case_s {
   const char* name;
   float position_y, spacing, font_size, bg_height;
+  bool font_size_typed;  // set on the "Text" tab, else read from the ini file
 };
+
+// Parameters print as their names.
+[[maybe_unused]] void PrintTo(const layout_case_s& row, std::ostream* out) { *out << row.name; }
 
 class PreviewLayout : public testing::TestWithParam<layout_case_s> {};
 
@@ -88,12 +92,21 @@ TEST_P(PreviewLayout, NumbersStandWhereTheScaledLayoutPutsThem) {
   Session s("preview_layout",
             test::ini_text({"Position/Position Y=" + std::to_string(c.position_y),
                             "Position/Spacing=" + std::to_string(c.spacing),
-                            "Preview/Font size=" + std::to_string(c.font_size),
+                            "Preview/Font size=" + std::to_string(c.font_size_typed ? 18.0f : c.font_size),
                             "Preview/BG height=" + std::to_string(c.bg_height), "Preview/Use custom BG=0",
                             std::string("Preview/BG color=") + green, "Preview/Font color=0",
                             "Preview/Stroke color=0"}));
   ASSERT_TRUE(s.ok());
   ASSERT_TRUE(s.open());
+  if (c.font_size_typed) {
+    s.tab("Text");
+    s.edit_as_text(150, 47);
+    s.type(std::to_wstring(int(c.font_size)));
+    s.key(VK_RETURN);
+    ASSERT_EQ(s.saved("Preview", "Font size"), std::to_string(c.font_size));
+    s.move(600, 300);
+    s.frames(2);
+  }
   host_pixels p = s.pixels();
   screen::keep_screenshot(std::string("settings_preview_") + c.name);
   box_s p1 = left_of_centre(p, is_green);
@@ -114,13 +127,26 @@ TEST_P(PreviewLayout, NumbersStandWhereTheScaledLayoutPutsThem) {
   EXPECT_NEAR(p2.y1, first_pixel(top + height), 1);
   // The same number, the same width, on both sides.
   EXPECT_NEAR(p1.x1 - p1.x0, p2.x1 - p2.x0, 1);
+
+  // Closed, the score has the main font: the same layout at full size.
+  host_set_leave_requested(1);
+  EXPECT_FALSE(s.frame());
+  host_set_leave_requested(0);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(s.battle_frame());
+  p = s.pixels();
+  box_s score = screen::bounds(p, is_green, 0, 0, 320, 480);
+  ASSERT_FALSE(score.empty());
+  EXPECT_NEAR(score.x1, first_pixel(320 - c.spacing * 0.5f), 1);
+  EXPECT_NEAR(score.y0, first_pixel(c.position_y), 1);
+  EXPECT_NEAR(score.y1, first_pixel(c.position_y + c.font_size + c.bg_height), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, PreviewLayout,
-                         testing::Values(layout_case_s{"defaults", 4, 122, 18, 10},
-                                         layout_case_s{"moved", 100, 300, 18, 20},
-                                         layout_case_s{"big_font", 40, 128, 36, 0},
-                                         layout_case_s{"no_gap_short_box", 0, 0, 24, -5}),
+                         testing::Values(layout_case_s{"defaults", 4, 122, 18, 10, false},
+                                         layout_case_s{"moved", 100, 300, 18, 20, false},
+                                         layout_case_s{"big_font", 40, 128, 36, 0, false},
+                                         layout_case_s{"no_gap_short_box", 0, 0, 24, -5, false},
+                                         layout_case_s{"font_size_typed", 4, 122, 100, 0, true}),
                          [](const testing::TestParamInfo<layout_case_s>& info) { return info.param.name; });
 
 TEST(SettingsPreview, OutlineOffsetIsTheScaledStrokeWidth) {

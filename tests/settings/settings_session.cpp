@@ -119,6 +119,13 @@ void Session::type(const std::wstring& text, bool frame_per_unit) {
   if (!frame_per_unit) frame();
 }
 
+void Session::edit_as_text(int x, int y) {
+  host_set_key_held(VK_CONTROL, true);
+  click(x, y);
+  host_set_key_held(VK_CONTROL, false);
+  frame();  // the text field takes no characters while Control is held
+}
+
 // The tab bar at the window's top: each tab as wide as its label (seven
 // pixels a character in the GUI's default font), twice the frame padding
 // and one pixel.

@@ -47,6 +47,9 @@ struct Session : screen::Session {
   void key(int vk, unsigned flags = 0);     // a key pressed (one frame) and released (one frame)
   // WM_CHAR per UTF-16 unit, a frame after each or one frame after all.
   void type(const std::wstring& text, bool frame_per_unit = false);
+  // Ctrl+click on the slider or drag field at (x, y): it takes typed text
+  // from the next frame on, until Enter.
+  void edit_as_text(int x, int y);
   // The tab whose label starts at x (screen), clicked.
   void tab(const char* name);
 

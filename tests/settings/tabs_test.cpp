@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -156,40 +157,74 @@ TEST(SettingsTabs, OneWidgetOfEachKindChangesAndSavesItsOption) {
   EXPECT_EQ(s.saved("Preview", "Font color"), "-1");
 }
 
-TEST(SettingsTabs, MasterCheckboxHidesItsOptionsAndKeepsTheirValues) {
-  Session s("tabs_master", test::ini_text({"ShowOptionNetwork/Show on battle=0"}));
+namespace {
+
+// The three columns of the "Display" tab, each a master and the options it hides.
+struct display_group_s {
+  const char* name;
+  const char* section;
+  const char* master;
+  int x0, x1;  // the column
+};
+
+// Parameters print as their names.
+[[maybe_unused]] void PrintTo(const display_group_s& row, std::ostream* out) { *out << row.name; }
+
+class SettingsDisplayGroup : public testing::TestWithParam<display_group_s> {};
+
+}  // namespace
+
+TEST_P(SettingsDisplayGroup, MasterCheckboxHidesItsOwnOptionsAndKeepsTheirValues) {
+  const display_group_s& g = GetParam();
+  Session s(std::string("tabs_master_") + g.name, test::ini_text({std::string(g.section) + "/Show on battle=0"}));
   ASSERT_TRUE(s.ok());
   ASSERT_TRUE(s.open());
   s.tab("Display");
   s.move(600, 300);
   s.frame();
   const host_pixels shown = s.pixels();
-  screen::keep_screenshot("settings_display_network_on");
+  screen::keep_screenshot(std::string("settings_display_") + g.name + "_on");
 
-  // Off: the three options below it vanish in the same frame; the other
-  // columns stay as they were.
-  s.click(79, row1);
+  // Off: the options below it vanish in the same frame; the other columns
+  // stay as they were.
+  const int master_x = g.x0 + 9;
+  s.click(master_x, row1);
   s.move(600, 300);
   const host_pixels hidden = s.pixels();
-  screen::keep_screenshot("settings_display_network_off");
-  EXPECT_EQ(s.saved("ShowOptionNetwork", "Show on network"), "0");
-  EXPECT_TRUE(differs(shown, hidden, 70, 38, 236, 95));
-  EXPECT_TRUE(settings::same_region(shown, hidden, 237, 20, 570, 95));
+  screen::keep_screenshot(std::string("settings_display_") + g.name + "_off");
+  EXPECT_EQ(s.saved(g.section, g.master), "0");
+  EXPECT_TRUE(differs(shown, hidden, g.x0, 38, g.x1, 95));
+  EXPECT_TRUE(settings::same_region(shown, hidden, 70, 20, g.x0 - 1, 95));
+  EXPECT_TRUE(settings::same_region(shown, hidden, g.x1 + 1, 20, 570, 95));
   // Where the options were, only the window's background remains: one colour.
-  const uint32_t background = hidden.at(150, 60);
-  EXPECT_EQ(screen::bounds(hidden, [&](uint32_t c) { return c != background; }, 71, 39, 235, 94).empty(), true);
+  const uint32_t background = hidden.at(g.x0 + 80, 60);
+  EXPECT_TRUE(screen::bounds(hidden, [&](uint32_t c) { return c != background; }, g.x0 + 1, 39, g.x1 - 1, 94).empty());
 
   // On again: the options come back with the values they had.
-  s.click(79, row1);
+  s.click(master_x, row1);
   s.move(600, 300);
   s.frame();
   EXPECT_TRUE(settings::same_region(shown, s.pixels(), 70, 20, 570, 104));
-  EXPECT_EQ(s.saved("ShowOptionNetwork", "Show on network"), "1");
-  EXPECT_EQ(s.saved("ShowOptionNetwork", "Show on battle"), "0") << "never written by the master";
-  EXPECT_EQ(s.saved("ShowOptionNetwork", "Show on character select"), "<missing>");
+  EXPECT_EQ(s.saved(g.section, g.master), "1");
+  EXPECT_EQ(s.saved(g.section, "Show on battle"), "0") << "never written by the master";
+  EXPECT_EQ(s.saved(g.section, "Show on loading screen"), "<missing>");
+}
 
-  // The checkboxes of equal labels in the three columns are kept apart:
-  // "Show on battle" of the second column changes its own section only.
+INSTANTIATE_TEST_SUITE_P(Tabs, SettingsDisplayGroup,
+                         testing::Values(display_group_s{"network", "ShowOptionNetwork", "Show on network", 70, 236},
+                                         display_group_s{"vs", "ShowOptionVsPlayerCom", "Show on VsPlayer/VsCom", 236,
+                                                         403},
+                                         display_group_s{"watching", "ShowOptionWatching", "Show on watching", 403,
+                                                         570}),
+                         [](const testing::TestParamInfo<display_group_s>& info) { return info.param.name; });
+
+// The checkboxes of equal labels in the three columns are kept apart: each
+// "Show on battle" changes its own section only.
+TEST(SettingsTabs, CheckboxesOfEqualLabelsKeepToTheirSections) {
+  Session s("tabs_equal_labels", test::ini_text({"ShowOptionNetwork/Show on battle=0"}));
+  ASSERT_TRUE(s.ok());
+  ASSERT_TRUE(s.open());
+  s.tab("Display");
   s.click(245, row4);
   EXPECT_EQ(s.saved("ShowOptionVsPlayerCom", "Show on battle"), "0");
   EXPECT_EQ(s.saved("ShowOptionNetwork", "Show on battle"), "0");
@@ -375,13 +410,10 @@ screen::box_s preview_change(const host_pixels& a, const host_pixels& b) {
 struct WidgetSession : Session {
   explicit WidgetSession(const std::string& hint) : Session(hint) {}
 
-  // Ctrl+click on the widget, the text typed (Dear ImGui applies it as it
+  // The widget as a text field, the text typed (Dear ImGui applies it as it
   // is typed), Enter: true when the frame of the typing wrote the ini file.
   bool typed(const widget_s& w, const std::wstring& text) {
-    host_set_key_held(VK_CONTROL, true);
-    click(w.x, w.y);
-    host_set_key_held(VK_CONTROL, false);
-    frame();  // the text field takes no characters while Control is held
+    edit_as_text(w.x, w.y);
     remove_ini(*this);
     type(text);
     const bool written = !ini_gone(*this);
@@ -426,13 +458,27 @@ TEST_P(SettingsWidgets, EachWritesItsOwnOptionWithinItsRangeInTheFrameOfTheChang
         s.move(600, 300);
         s.frame();
         EXPECT_TRUE(settings::same_region(at_min, s.pixels(), 70, w.y - 9, 570, w.y + 9)) << "the value stays";
+        // Pressed away from the typing's click, so as not to be its double-click.
         if (w.kind == widget_kind::drag) {
-          // Started away from the typing's click, so as not to be its double-click.
+          // 15 pixels at the drag's speed, rounded to the shown format in
+          // each frame: "%.0f" would round 0.1 x 15 to 2.
           remove_ini(s);
-          s.drag(w.x + 10, w.y, w.x + 30, w.y, 4);
+          s.drag(w.x + 10, w.y, w.x + 25, w.y, 3);
           ASSERT_FALSE(ini_gone(s));
-          EXPECT_GE(s.value(w), w.min + 10 * w.speed - 1e-4) << "20 pixels at the drag's speed";
-          EXPECT_LE(s.value(w), w.min + 20 * w.speed + 1e-4) << "20 pixels at the drag's speed";
+          EXPECT_NEAR(s.value(w), w.min + 15 * w.speed, 1e-4) << "15 pixels at the drag's speed";
+        } else {
+          // A click sets the value at its place, rounded to three decimals.
+          remove_ini(s);
+          s.click(w.x + 10, w.y);
+          ASSERT_FALSE(ini_gone(s));
+          const double thousandths = s.value(w) * 1000, tenths = s.value(w) * 10;
+          EXPECT_NEAR(thousandths, std::round(thousandths), 0.01) << s.value(w);
+          EXPECT_GT(std::abs(tenths - std::round(tenths)), 0.001) << s.value(w) << " holds three decimals";
+        }
+        // A typed "-0" is stored as 0.
+        if (w.min <= 0 && w.max >= 0) {
+          EXPECT_TRUE(s.typed(w, L"-0"));
+          EXPECT_EQ(s.saved(w.section, w.label), "0.000000");
         }
         break;
       }
@@ -449,6 +495,14 @@ TEST_P(SettingsWidgets, EachWritesItsOwnOptionWithinItsRangeInTheFrameOfTheChang
           EXPECT_TRUE(settings::same_region(typed, s.pixels(), 71, 106, 569, 479)) << test::narrow(pair.first);
         }
         EXPECT_TRUE(ini_gone(s));
+        // A drag of 15 pixels moves the number by 15 at its speed.
+        s.typed(w, L"0");
+        s.drag(w.x + 10, w.y, w.x + 25, w.y, 3);
+        s.move(600, 300);
+        const host_pixels dragged = s.pixels();
+        s.typed(w, std::to_wstring(int(15 * w.speed)));
+        s.move(600, 300);
+        EXPECT_TRUE(settings::same_region(dragged, s.pixels(), 71, 106, 569, 479)) << "dragged to 15";
         break;
       }
       case widget_kind::checkbox: {
@@ -471,6 +525,25 @@ TEST_P(SettingsWidgets, EachWritesItsOwnOptionWithinItsRangeInTheFrameOfTheChang
         const uint32_t now = uint32_t(std::atol(s.saved(w.section, w.label).c_str()));
         EXPECT_NE(now & 0xFF, old & 0xFF);
         EXPECT_EQ(now >> 8, old >> 8);
+        // A typed red beyond 0..255 is held at the end it passes, on the
+        // screen as in the file.
+        const struct {
+          const wchar_t *typed, *end;
+          uint32_t red;
+        } beyond[] = {{L"999", L"255", 255}, {L"-5", L"0", 0}, {L"99999999999", L"255", 255}};
+        for (const auto& b : beyond) {
+          s.typed(w, b.typed);
+          s.move(600, 300);
+          s.frame();
+          const host_pixels shown = s.pixels();
+          const uint32_t saved = uint32_t(std::atol(s.saved(w.section, w.label).c_str()));
+          EXPECT_EQ(saved & 0xFF, b.red) << test::narrow(b.typed);
+          EXPECT_EQ(saved >> 8, old >> 8) << test::narrow(b.typed);
+          s.typed(w, b.end);
+          s.move(600, 300);
+          s.frame();
+          EXPECT_TRUE(settings::same_region(shown, s.pixels(), 70, w.y - 9, 570, w.y + 9)) << test::narrow(b.typed);
+        }
         break;
       }
       case widget_kind::hotkey: {
