@@ -175,11 +175,13 @@ std::vector<std::array<std::string, 3>> entries(const CSimpleIniA& ini) {
   return all;
 }
 
-// An empty file at path unless something is there already.
-void create_if_missing(const std::wstring& path) {
+// An empty file at path unless something is there already: false when a
+// file is there now (another instance made it since it was looked for).
+bool create_if_missing(const std::wstring& path) {
   HANDLE file = CreateFileW(call_path(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
                             nullptr);
   if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+  return file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS;
 }
 
 // Rewrites an existing file with bytes (no new file is made), sharing it with
@@ -267,8 +269,9 @@ IniConfig::IniConfig(std::wstring ini_path)
       path(std::move(ini_path)) {
   ini->SetSpaces(true);
   // An empty file loads as an empty store and is left alone, and a missing
-  // one is created empty. A file that exists but cannot be read leaves the
-  // store empty and is written by no save until it reads.
+  // one is created empty. A file that exists but cannot be read (or that
+  // another instance made meanwhile) leaves the store empty and is written
+  // by no save until it reads.
   file_bytes_s bytes;
   switch (read_whole_at_start(path, bytes)) {
     case FileRead::read:
@@ -276,7 +279,7 @@ IniConfig::IniConfig(std::wstring ini_path)
       if (unread) ini->Reset();
       break;
     case FileRead::missing:
-      create_if_missing(path);
+      unread = !create_if_missing(path);
       break;
     case FileRead::unreadable:
       unread = true;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 
 #include "keeper/marvane.h"
 #include "tests/keeper/keeper_support.h"
@@ -354,6 +355,119 @@ TEST(IniLoad, UnreadableFileTakesTheChangesOnceItReads) {
               "Stroke width = 1.500000\r\n")
         << blocker.what;
     EXPECT_FALSE(test::file_exists(file.path + L".tmp")) << blocker.what;
+  }
+}
+
+namespace {
+
+// Another instance that makes the ini file, with its settings, just before
+// this program's store would make it empty (for the object's life).
+class MadeMeanwhile {
+ public:
+  MadeMeanwhile() : swap_(GetModuleHandleW(nullptr), "CreateFileW", &create) { original() = swap_.original(); }
+  bool watching() const { return swap_.watching(); }
+
+ private:
+  using create_fn = HANDLE(WINAPI*)(LPCWSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE);
+  static create_fn& original() {
+    static create_fn f = nullptr;
+    return f;
+  }
+  static HANDLE WINAPI create(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                              DWORD disposition, DWORD flags, HANDLE model) {
+    if (disposition == CREATE_NEW) {
+      HANDLE other = original()(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+      DWORD written = 0;
+      WriteFile(other, kept_bytes.data(), DWORD(kept_bytes.size()), &written, nullptr);
+      CloseHandle(other);
+    }
+    return original()(path, access, share, security, disposition, flags, model);
+  }
+  test::ImportSwap<create_fn> swap_;
+};
+
+}  // namespace
+
+// A file that another instance makes while the store starts without one is
+// not read at start either: the first save puts the change on top of it.
+TEST(IniLoad, FileMadeWhileStartingTakesTheChanges) {
+  IniFile file("made-meanwhile");
+  std::unique_ptr<Marvane> keeper;
+  {
+    MadeMeanwhile other;
+    ASSERT_TRUE(other.watching());
+    keeper = std::make_unique<Marvane>(file.path);
+  }
+  EXPECT_EQ(file.bytes(), kept_bytes);
+  EXPECT_EQ(keeper->font_size.value, 18.0f);
+  keeper->font_size.value = 20.0f;
+  keeper->font_size.save();
+  EXPECT_EQ(file.bytes(), "[Position]\r\nSpacing = 7\r\n\r\n\r\n[Preview]\r\nFont size = 20.000000\r\nBG scale = 2\r\n");
+}
+
+namespace {
+
+// The pauses of this program's Sleep calls, counted and skipped for the
+// object's life; the first one can run a step (a holder letting go).
+class SleepWatch {
+ public:
+  explicit SleepWatch(std::function<void()> at_first = {})
+      : swap_(GetModuleHandleW(nullptr), "Sleep", &pause) {
+    state() = {std::move(at_first), 0};
+  }
+  ~SleepWatch() { state() = {}; }
+  bool watching() const { return swap_.watching(); }
+  int pauses() const { return state().pauses; }
+
+ private:
+  struct state_s {
+    std::function<void()> at_first;
+    int pauses;
+  };
+  static state_s& state() {
+    static state_s s;
+    return s;
+  }
+  static void WINAPI pause(DWORD) {
+    if (state().pauses++ == 0 && state().at_first) state().at_first();
+  }
+  test::ImportSwap<void(WINAPI*)(DWORD)> swap_;
+};
+
+HANDLE hold_sharing_nothing(const std::wstring& path) {
+  return CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+}
+
+}  // namespace
+
+// A start that meets a holder sharing nothing tries again after a pause: a
+// holder that lets go then is read. One that holds on leaves the defaults
+// after a bounded number of pauses, and a save (in a frame) never pauses.
+TEST(IniLoad, StartWaitsBrieflyForAHeldFileAndASaveNeverWaits) {
+  {
+    IniFile file("held-briefly", kept_bytes);
+    HANDLE holder = hold_sharing_nothing(file.path);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    SleepWatch watch([&] { CloseHandle(holder); });
+    ASSERT_TRUE(watch.watching());
+    Marvane keeper(file.path);
+    EXPECT_EQ(watch.pauses(), 1);
+    EXPECT_EQ(keeper.font_size.value, 30.0f);
+  }
+  {
+    IniFile file("held-on", kept_bytes);
+    HANDLE holder = hold_sharing_nothing(file.path);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    SleepWatch watch;
+    Marvane keeper(file.path);
+    const int at_start = watch.pauses();
+    EXPECT_GT(at_start, 1);
+    EXPECT_LT(at_start, 100);
+    EXPECT_EQ(keeper.font_size.value, 18.0f);
+    keeper.font_size.save();
+    EXPECT_EQ(watch.pauses(), at_start) << "a save pauses";
+    CloseHandle(holder);
+    EXPECT_EQ(file.bytes(), kept_bytes);
   }
 }
 
