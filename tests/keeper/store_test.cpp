@@ -402,7 +402,8 @@ TEST(IniLoad, FileMadeWhileStartingTakesTheChanges) {
   EXPECT_EQ(keeper->font_size.value, 18.0f);
   keeper->font_size.value = 20.0f;
   keeper->font_size.save();
-  EXPECT_EQ(file.bytes(), "[Position]\r\nSpacing = 7\r\n\r\n\r\n[Preview]\r\nFont size = 20.000000\r\nBG scale = 2\r\n");
+  EXPECT_EQ(file.bytes(),
+            "[Position]\r\nSpacing = 7\r\n\r\n\r\n[Preview]\r\nFont size = 20.000000\r\nBG scale = 2\r\n");
 }
 
 namespace {
@@ -476,8 +477,8 @@ TEST(IniLoad, StartWaitsBrieflyForAHeldFileAndASaveNeverWaits) {
 // itself a second time as the saving process, with the ini path in
 // MARVANE_SAVING_INI; that process saves until a stop file appears.
 TEST(IniShare, StartsWhileAnotherProcessSavesReadTheSavedValues) {
-  if (const char* saving = std::getenv("MARVANE_SAVING_INI")) {
-    const std::wstring path = test::widen(saving);
+  if (const wchar_t* saving = _wgetenv(L"MARVANE_SAVING_INI")) {
+    const std::wstring path = saving;
     Marvane keeper(path);
     for (long saves = 1; !test::file_exists(path + L".stop"); ++saves) {
       keeper.position_y.value = float(saves % 480);
@@ -532,7 +533,9 @@ namespace {
 // beyond it.
 class FullDisk {
  public:
-  FullDisk() : write_(GetModuleHandleW(nullptr), "WriteFile", &write), end_(GetModuleHandleW(nullptr), "SetEndOfFile", &set_end) {
+  FullDisk()
+      : write_(GetModuleHandleW(nullptr), "WriteFile", &write),
+        end_(GetModuleHandleW(nullptr), "SetEndOfFile", &set_end) {
     original_write() = write_.original();
     original_end() = end_.original();
   }
@@ -579,7 +582,9 @@ class FullDisk {
 // not replaced refuses it, for the object's life.
 class RefusedRename {
  public:
-  RefusedRename() : swap_(GetModuleHandleW(nullptr), "SetFileInformationByHandle", &refuse) { original() = swap_.original(); }
+  RefusedRename() : swap_(GetModuleHandleW(nullptr), "SetFileInformationByHandle", &refuse) {
+    original() = swap_.original();
+  }
   bool watching() const { return swap_.watching(); }
 
  private:
@@ -656,7 +661,8 @@ std::string unix_path(const std::wstring& path) {
 std::string run_unix(const std::string& command) {
   const std::wstring out = test::fresh_dir("unix") + L"\\out";
   const std::string to = "'" + unix_path(out) + "'";
-  std::wstring line = test::widen("/bin/sh -c \"(" + command + ") >" + to + ".part 2>&1; mv " + to + ".part " + to + "\"");
+  std::wstring line =
+      test::widen("/bin/sh -c \"(" + command + ") >" + to + ".part 2>&1; mv " + to + ".part " + to + "\"");
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process = {};
