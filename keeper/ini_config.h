@@ -32,5 +32,13 @@ class IniConfig {
 
   void set_float(const char* section, const char* key, float value);
   void set_string(const char* section, const char* key, std::string value);
+  // Writes the whole store to the file. While a file that was there at
+  // start has not been read, each save first tries to read it again: once
+  // it reads, the store's changes are put on top of what it holds, and until
+  // then the changes stay in memory and the file is left as it is.
   void save();
+
+ private:
+  bool unread = false;  // a file is there that the store could not read
+  bool reload();        // true when a save may write the file now
 };

@@ -2,7 +2,11 @@
 // file beside it, seen in the file's bytes after load and unload.
 #include <gtest/gtest.h>
 
+#include "host/d3d.h"
+#include "host/input.h"
+#include "host/menu.h"
 #include "tests/keeper/keeper_support.h"
+#include "tests/support/module_in_host.h"
 #include "tests/support/random.h"
 #include "tests/support/support.h"
 
@@ -200,4 +204,38 @@ TEST(KeeperModuleIni, UnreadableFileIsNotReplaced) {
     EXPECT_EQ(head, bytes) << "too big";
     DeleteFileW(copy.ini_path.c_str());
   }
+}
+
+// A file held open at start by a program that shares nothing: the module
+// comes up on its defaults, and its first change, made in the settings
+// window once the file is free, keeps every other setting of the file.
+TEST(KeeperModuleIni, FileHeldAtStartKeepsEveryOtherSettingAtTheFirstChange) {
+  test::ModuleInHost module("held-at-start");
+  const std::string bytes = test::ini_text(
+      {"Position/Spacing=7", "Preview/Font size=30", "Preview/BG scale=2", "Hotkeys/Open/Close the preview menu=113"});
+  test::write_file(module.copy.ini_path, bytes);
+  HANDLE holder = CreateFileW(module.copy.ini_path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              0, nullptr);
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  ASSERT_TRUE(module.load_and_start());
+  CloseHandle(holder);
+  ASSERT_NE(host_create_device(), nullptr);
+  host_release_all_keys();
+  // The settings window, slid in over its first frames; then a click on the
+  // "Spacing" slider of its first tab, about half way along.
+  ASSERT_EQ(loader_pick_menu_entry(module.copy.module), host_activate_menu_result);
+  auto frame = [] { ASSERT_TRUE(host_frame([] { host_menu_frame(); })); };
+  for (int i = 0; i < 7; ++i) frame();
+  host_mouse_move(151, 47);
+  frame();
+  frame();
+  host_mouse_button(0, true);
+  frame();
+  host_mouse_button(0, false);
+  frame();
+  const std::string saved = module.copy.ini();
+  EXPECT_EQ(saved.find("Spacing = 7\r\n"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("Spacing = "), std::string::npos) << saved;
+  for (const char* kept : {"Font size = 30\r\n", "BG scale = 2\r\n", "Open/Close the preview menu = 113\r\n"})
+    EXPECT_NE(saved.find(kept), std::string::npos) << kept << " in\n" << saved;
 }

@@ -7,14 +7,15 @@
 #include <windows.h>
 
 #include <cstdint>
-#include <cstring>
+
+#include "tests/support/import_swap.h"
 
 namespace test {
 
 class ProtectRefusal {
  public:
   // One at a time: module is the image whose calls are watched.
-  explicit ProtectRefusal(HMODULE module) : cell_(import_cell(module)) {
+  explicit ProtectRefusal(HMODULE module) : cell_(kernel32_import_cell(module, "VirtualProtect")) {
     if (!cell_) return;
     state().original = reinterpret_cast<protect_fn>(*cell_);
     set_cell(reinterpret_cast<uintptr_t>(&refusing_protect));
@@ -54,33 +55,7 @@ class ProtectRefusal {
     return state().original(address, size, protection, previous);
   }
 
-  // The module's import address cell of kernel32's VirtualProtect.
-  static uintptr_t* import_cell(HMODULE module) {
-    auto* base = reinterpret_cast<uint8_t*>(module);
-    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(base + dos->e_lfanew);
-    const IMAGE_DATA_DIRECTORY dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    if (!dir.VirtualAddress) return nullptr;
-    for (auto* d = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress); d->Name; ++d) {
-      if (lstrcmpiA(reinterpret_cast<const char*>(base + d->Name), "kernel32.dll") != 0) continue;
-      const auto* names = reinterpret_cast<const IMAGE_THUNK_DATA32*>(
-          base + (d->OriginalFirstThunk ? d->OriginalFirstThunk : d->FirstThunk));
-      auto* cells = reinterpret_cast<uintptr_t*>(base + d->FirstThunk);
-      for (; names->u1.AddressOfData; ++names, ++cells) {
-        if (names->u1.Ordinal & IMAGE_ORDINAL_FLAG32) continue;
-        const auto* by_name = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
-        if (std::strcmp(reinterpret_cast<const char*>(by_name->Name), "VirtualProtect") == 0) return cells;
-      }
-    }
-    return nullptr;
-  }
-
-  void set_cell(uintptr_t value) {
-    DWORD old = 0;
-    VirtualProtect(cell_, sizeof *cell_, PAGE_READWRITE, &old);
-    *cell_ = value;
-    VirtualProtect(cell_, sizeof *cell_, old, &old);
-  }
+  void set_cell(uintptr_t value) { set_import_cell(cell_, value); }
 
   uintptr_t* cell_ = nullptr;
 };
