@@ -61,7 +61,7 @@ __attribute__((thiscall)) uint8_t repeat_test_routine(void* probe_object) {
   return host_repeat_rule(*reinterpret_cast<const int32_t*>(repeat_last_word)) ? 1 : 0;
 }
 
-static_assert(std::is_same_v<decltype(&repeat_test_routine), host_repeat_test_fn>, "the module's view");
+static_assert(std::is_same_v<decltype(&repeat_test_routine), decltype(host_repeat_test)::shape>, "the module's view");
 
 }  // namespace
 
@@ -183,7 +183,7 @@ void host_input_init() {
   if (done) return;
   done = true;
   host_image_init();
-  host_write_jump(host_repeat_test, reinterpret_cast<const void*>(&repeat_test_routine));
+  host_write_jump(host_repeat_test.address, reinterpret_cast<const void*>(&repeat_test_routine));
   host_repeat_test_clear();
 }
 

@@ -56,9 +56,9 @@ uint32_t __cdecl leave_requested_routine(int32_t a, int32_t b, int32_t c, int32_
   return 0xBADC0D00u | (leave_answer & 0xFF);
 }
 
-static_assert(std::is_same_v<decltype(&cue_routine), host_cue_fn>, "the module's view");
-static_assert(std::is_same_v<decltype(&activate_menu_routine), host_activate_menu_fn>, "the module's view");
-static_assert(std::is_same_v<decltype(&leave_requested_routine), host_leave_requested_fn>, "the module's view");
+static_assert(std::is_same_v<decltype(&cue_routine), decltype(host_cue)::shape>, "the module's view");
+static_assert(std::is_same_v<decltype(&activate_menu_routine), decltype(host_activate_menu)::shape>, "the module's view");
+static_assert(std::is_same_v<decltype(&leave_requested_routine), decltype(host_leave_requested)::shape>, "the module's view");
 
 }  // namespace
 
@@ -67,9 +67,9 @@ void host_menu_init() {
   if (done) return;
   done = true;
   host_image_init();
-  host_write_jump(host_cue, reinterpret_cast<const void*>(&cue_routine));
-  host_write_jump(host_activate_menu, reinterpret_cast<const void*>(&activate_menu_routine));
-  host_write_jump(host_leave_requested, reinterpret_cast<const void*>(&leave_requested_routine));
+  host_write_jump(host_cue.address, reinterpret_cast<const void*>(&cue_routine));
+  host_write_jump(host_activate_menu.address, reinterpret_cast<const void*>(&activate_menu_routine));
+  host_write_jump(host_leave_requested.address, reinterpret_cast<const void*>(&leave_requested_routine));
 }
 
 const std::vector<int32_t>& host_cues() { return cues; }

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr uint32_t match_return = host_match_call_site + 5;
+constexpr uint32_t match_return = host_match_call_site.address + 5;
 
 struct host_net_object_s {
   uint8_t bytes[0x40];
@@ -218,8 +218,9 @@ int __stdcall closesocket_routine(SOCKET socket) {
   closed.push_back({socket, result});
   return result;
 }
-static_assert(std::is_same_v<decltype(&sendto_routine), host_sendto_fn>, "the module's view");
-static_assert(std::is_same_v<decltype(&closesocket_routine), host_closesocket_fn>, "the module's view");
+static_assert(std::is_same_v<decltype(&sendto_routine), decltype(host_sendto)::shape>, "the module's view");
+static_assert(std::is_same_v<decltype(&closesocket_routine), decltype(host_closesocket)::shape>, "the module's view");
+static_assert(std::is_same_v<decltype(&host_match_entry), decltype(host_match_routine)::shape>, "the module's view");
 
 extern "C" uint32_t __stdcall host_match_impl(uint32_t a, uint32_t b, const uint8_t* watching) {
   ++match_record.calls;
@@ -241,9 +242,9 @@ extern "C" uint32_t __stdcall host_match_impl(uint32_t a, uint32_t b, const uint
 void lay_thunks() {
   uint8_t thunk[6] = {0xFF, 0x25};
   put32(thunk + 2, uint32_t(host_closesocket_cell));
-  host_write(host_closesocket, thunk, 6);
+  host_write(host_closesocket.address, thunk, 6);
   put32(thunk + 2, uint32_t(host_sendto_cell));
-  host_write(host_sendto, thunk, 6);
+  host_write(host_sendto.address, thunk, 6);
   host_write32(host_closesocket_cell, uint32_t(uintptr_t(&closesocket_routine)));
   host_write32(host_sendto_cell, uint32_t(uintptr_t(&sendto_routine)));
 }
@@ -259,8 +260,8 @@ void lay_send_routine() {
   uint8_t code[] = {0x55, 0x8B, 0xEC, 0xFF, 0x75, 0x1C, 0xFF, 0x75, 0x18, 0xFF, 0x75, 0x14,
                     0xFF, 0x75, 0x10, 0xFF, 0x75, 0x0C, 0xFF, 0x75, 0x08, 0xE8, 0, 0, 0, 0,
                     0x3B, 0xE5, 0x0F, 0x95, 0x05, 0, 0, 0, 0, 0x8B, 0xE5, 0x5D, 0xC3};
-  static_assert(host_send_routine + 21 == host_send_site, "send call site");
-  put32(code + 22, uint32_t(host_sendto - (host_send_site + 5)));
+  static_assert(host_send_routine + 21 == host_send_site.address, "send call site");
+  put32(code + 22, host_send_site.call_displacement(host_sendto.fn()));
   put32(code + 31, uint32_t(host_send_esp_fault));
   host_write(host_send_routine, code, sizeof code);
 }
@@ -274,11 +275,11 @@ void lay_send_routine() {
 void lay_close_routine() {
   uint8_t code[] = {0x55, 0x8B, 0xEC, 0xFF, 0x75, 0x08, 0xFF, 0x15, 0, 0, 0, 0, 0x3B,
                     0xE5, 0x0F, 0x95, 0x05, 0, 0, 0, 0, 0x8B, 0xE5, 0x5D, 0xC2, 0x04, 0x00};
-  static_assert(host_close_routine + 6 == host_closesocket_site, "close call site");
+  static_assert(host_close_routine + 6 == host_closesocket_site.address, "close call site");
   put32(code + 8, uint32_t(host_close_call_cell));
   put32(code + 17, uint32_t(host_close_esp_fault));
   host_write(host_close_routine, code, sizeof code);
-  host_write32(host_close_call_cell, uint32_t(host_closesocket));
+  host_write32(host_close_call_cell, uint32_t(host_closesocket.address));
 }
 
 // The match call (cdecl, three arguments passed on as copies):
@@ -289,10 +290,10 @@ void lay_close_routine() {
 void lay_match() {
   uint8_t code[] = {0xFF, 0x74, 0x24, 0x0C, 0xFF, 0x74, 0x24, 0x0C, 0xFF, 0x74,
                     0x24, 0x0C, 0xE8, 0,    0,    0,    0,    0xC3};
-  static_assert(host_match_caller + 12 == host_match_call_site, "match call site");
-  put32(code + 13, uint32_t(host_match_routine - (host_match_call_site + 5)));
+  static_assert(host_match_caller + 12 == host_match_call_site.address, "match call site");
+  put32(code + 13, host_match_call_site.call_displacement(host_match_routine.fn()));
   host_write(host_match_caller, code, sizeof code);
-  host_write_jump(host_match_routine, reinterpret_cast<const void*>(&host_match_entry));
+  host_write_jump(host_match_routine.address, reinterpret_cast<const void*>(&host_match_entry));
   host_match_impl_target = uint32_t(uintptr_t(&host_match_impl));
 }
 
@@ -339,8 +340,7 @@ extern "C" void host_case_record(uint32_t first_byte, const uint32_t* saved) {
   if (first_byte == host_ping_id) {
     static const uint8_t reply[host_ping_reply_size] = {host_ping_id, 'p', 'o', 'n', 'g'};
     SOCKET socket = *reinterpret_cast<const SOCKET*>(saved[0] + host_net_socket);  // EDI
-    host_routine<host_sendto_fn>(host_sendto)(socket, reply, sizeof reply, 0,
-                                              reinterpret_cast<const sockaddr*>(stack + host_recv_sender), 16);
+    host_sendto(socket, reply, sizeof reply, 0, reinterpret_cast<const sockaddr*>(stack + host_recv_sender), 16);
   }
 }
 

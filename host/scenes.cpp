@@ -117,10 +117,12 @@ struct scene_info_s {
 };
 
 const scene_info_s scene_info[host_scene_count] = {
-    {host_game_event_slot, 1},    {host_reset_scene_slot, 2},   {host_menu_scene_slot, 2},
-    {host_vs_select_slot, 0},     {host_net_select_slot_a, 0},  {host_net_select_slot_b, 0},
-    {host_vs_loading_slot, 0},    {host_net_loading_slot_a, 0}, {host_net_loading_slot_b, 0},
-    {host_watch_loading_slot, 0}, {host_battle_slot, 2},
+    {host_game_event_slot.address, 1},    {host_reset_scene_slot.address, 2},
+    {host_menu_scene_slot.address, 2},    {host_vs_select_slot.address, 0},
+    {host_net_select_slot_a.address, 0},  {host_net_select_slot_b.address, 0},
+    {host_vs_loading_slot.address, 0},    {host_net_loading_slot_a.address, 0},
+    {host_net_loading_slot_b.address, 0}, {host_watch_loading_slot.address, 0},
+    {host_battle_slot.address, 2},
 };
 
 // Objects of the scenes; the game-event object is a game object of its own.
@@ -150,9 +152,9 @@ uint32_t __attribute__((thiscall)) host_method2(void* self, uint32_t a, uint32_t
   return result_of(S);
 }
 
-static_assert(std::is_same_v<decltype(&host_method0<HostScene::vs_select>), host_scene_method_fn>, "the module's view");
-static_assert(std::is_same_v<decltype(&host_method1<HostScene::game_event>), host_game_event_fn>, "the module's view");
-static_assert(std::is_same_v<decltype(&host_method2<HostScene::battle>), host_battle_method_fn>, "the module's view");
+static_assert(std::is_same_v<decltype(&host_method0<HostScene::vs_select>), decltype(host_vs_select_slot)::shape>, "the module's view");
+static_assert(std::is_same_v<decltype(&host_method1<HostScene::game_event>), decltype(host_game_event_slot)::shape>, "the module's view");
+static_assert(std::is_same_v<decltype(&host_method2<HostScene::battle>), decltype(host_battle_slot)::shape>, "the module's view");
 
 template <typename F>
 uint32_t address_of(F* function) {

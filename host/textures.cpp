@@ -51,7 +51,7 @@ void publish_tables() {
 // removes its four stack arguments.
 void __attribute__((thiscall)) load_texture(void* manager, uint32_t* handle, const char* path,
                                             int32_t* width, int32_t* height);
-static_assert(std::is_same_v<decltype(&load_texture), host_load_texture_fn>, "the module's view");
+static_assert(std::is_same_v<decltype(&load_texture), decltype(host_load_texture)::shape>, "the module's view");
 void __attribute__((thiscall)) load_texture(void* manager, uint32_t* handle, const char* path,
                                             int32_t* width, int32_t* height) {
   auto& s = state();
@@ -95,7 +95,7 @@ void host_textures_init() {
   done = true;
   host_image_init();
   InitializeCriticalSection(lock());
-  host_write_jump(host_load_texture, reinterpret_cast<const void*>(&load_texture));
+  host_write_jump(host_load_texture.address, reinterpret_cast<const void*>(&load_texture));
   state().objects.reserve(256);
   state().checks.reserve(256);
   publish_tables();

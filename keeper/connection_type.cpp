@@ -104,8 +104,7 @@ void connection_request_work(case_frame_s* frame) {
     connection_packet.packet_id = uint8_t(PacketId::connection_reply);
     connection_packet.connection_type =
         uint8_t(connection_type_for_request(system_interfaces, GetTickCount64()));
-    host_routine<host_sendto_fn>(host_sendto)(frame->socket(), &connection_packet,
-                                              sizeof connection_packet, 0, frame->sender(), 16);
+    host_sendto(frame->socket(), &connection_packet, sizeof connection_packet, 0, frame->sender(), 16);
   } catch (...) {
   }
 }

@@ -30,12 +30,21 @@ constexpr char module_title[8] = "Marvane";
 struct scene_slot_s {
   uintptr_t slot;
   uint32_t replacement;
-  uint32_t* previous;
+  void* previous;  // 4-byte cell of the slot's shape
 };
 
 template <typename F>
 uint32_t code_address(F* function) {
   return reinterpret_cast<uint32_t>(function);
+}
+
+// A row of the slot table: the replacement and the cell that keeps the
+// slot's method must both be of the slot's shape.
+template <typename Fn>
+scene_slot_s slot_row(HostSlot<Fn> slot, typename HostSlot<Fn>::shape replacement,
+                      typename HostSlot<Fn>::shape* previous) {
+  static_assert(sizeof(Fn) == 4, "a slot holds a 4-byte code address");
+  return {slot.address, code_address(replacement), previous};
 }
 
 // From a start-up until an AtExit that gave the host every recorded byte
@@ -60,24 +69,24 @@ void initialize_module() {
   install_network_hooks();
 
   const scene_slot_s slots[] = {
-      {host_game_event_slot, code_address(&on_game_event), &previous_game_event},
-      {host_reset_scene_slot, code_address(&on_reset_scene), &previous_reset_scene},
-      {host_menu_scene_slot, code_address(&on_menu_scene), &previous_menu_scene},
-      {host_vs_select_slot, code_address(&on_vs_select), &previous_vs_select},
-      {host_net_select_slot_a, code_address(&on_net_select_a), &previous_net_select_a},
-      {host_net_select_slot_b, code_address(&on_net_select_b), &previous_net_select_b},
-      {host_vs_loading_slot, code_address(&on_vs_loading), &previous_vs_loading},
-      {host_net_loading_slot_a, code_address(&on_net_loading_a), &previous_net_loading_a},
-      {host_net_loading_slot_b, code_address(&on_net_loading_b), &previous_net_loading_b},
-      {host_watch_loading_slot, code_address(&on_watch_loading), &previous_watch_loading},
-      {host_battle_slot, code_address(&on_battle), &previous_battle},
+      slot_row(host_game_event_slot, &on_game_event, &previous_game_event),
+      slot_row(host_reset_scene_slot, &on_reset_scene, &previous_reset_scene),
+      slot_row(host_menu_scene_slot, &on_menu_scene, &previous_menu_scene),
+      slot_row(host_vs_select_slot, &on_vs_select, &previous_vs_select),
+      slot_row(host_net_select_slot_a, &on_net_select_a, &previous_net_select_a),
+      slot_row(host_net_select_slot_b, &on_net_select_b, &previous_net_select_b),
+      slot_row(host_vs_loading_slot, &on_vs_loading, &previous_vs_loading),
+      slot_row(host_net_loading_slot_a, &on_net_loading_a, &previous_net_loading_a),
+      slot_row(host_net_loading_slot_b, &on_net_loading_b, &previous_net_loading_b),
+      slot_row(host_watch_loading_slot, &on_watch_loading, &previous_watch_loading),
+      slot_row(host_battle_slot, &on_battle, &previous_battle),
   };
   // Every saved method is filled before any slot is written.
   for (const auto& entry : slots) {
     uint32_t present = host_ref<uint32_t>(entry.slot);
     scene_patches.add(reinterpret_cast<uint8_t*>(entry.slot),
                       reinterpret_cast<const uint8_t*>(&entry.replacement), 4);
-    *entry.previous = present;
+    std::memcpy(entry.previous, &present, sizeof present);
   }
   scene_patches.apply_all();
 

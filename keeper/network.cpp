@@ -13,14 +13,14 @@
 #include "patching/patch_list.h"
 
 Marvane* keeper_ptr = nullptr;
-uint32_t previous_host_send = 0;
+host_sendto_fn previous_host_send = nullptr;
 uint32_t packet_0d_previous_handler = 0;
 
 // Exit cells of the fragments: code addresses jumped through, so the jumps
 // stay right wherever the module is loaded.
 extern "C" {
 uint32_t packet_continue_target = host_packet_continue;
-uint32_t match_routine_target = host_match_routine;
+uint32_t match_routine_target = host_match_routine.address;
 }
 
 namespace {
@@ -51,8 +51,7 @@ void score_request_work(case_frame_s* frame) {
     score_packet.p1 = uint16_t(keeper_ptr->get_p1_score());
     score_packet.p2 = uint16_t(keeper_ptr->get_p2_score());
     SOCKET socket = frame->socket();
-    host_routine<host_sendto_fn>(host_sendto)(socket, &score_packet, sizeof score_packet, 0,
-                                             frame->sender(), 16);
+    host_sendto(socket, &score_packet, sizeof score_packet, 0, frame->sender(), 16);
     std::cout << "send_score " << socket << " to " << score_packet.p1 << ":" << score_packet.p2
               << "\n\n";
   } catch (...) {
@@ -98,20 +97,22 @@ CASE_FRAGMENT(on_packet_0d, packet_0d_work, packet_0d_previous_handler)
 
 // -- Host calls -------------------------------------------------------------------
 
-int __stdcall on_host_send(SOCKET socket, uint8_t* buffer, int length, int flags,
+int __stdcall on_host_send(uintptr_t socket, const void* buffer, int length, int flags,
                            const sockaddr* to, int to_length) {
   try {
+    // The host sends from a buffer of its own; the score is written into it in place.
+    auto* bytes = static_cast<uint8_t*>(const_cast<void*>(buffer));
     // Only a buffer that holds byte 50 is looked at.
-    if (length >= rewrite_min_length && buffer[host_packet_0d::type] == uint8_t(PacketId::host_0d) &&
-        buffer[host_packet_0d::subtype] == host_packet_0d::score_subtype &&
-        buffer[host_packet_0d::fill_flag] != 0) {
-      buffer[host_packet_0d::p1_score] = carried_score(keeper_ptr->current_score[0]);
-      buffer[host_packet_0d::p2_score] = carried_score(keeper_ptr->current_score[1]);
+    if (length >= rewrite_min_length && bytes[host_packet_0d::type] == uint8_t(PacketId::host_0d) &&
+        bytes[host_packet_0d::subtype] == host_packet_0d::score_subtype &&
+        bytes[host_packet_0d::fill_flag] != 0) {
+      bytes[host_packet_0d::p1_score] = carried_score(keeper_ptr->current_score[0]);
+      bytes[host_packet_0d::p2_score] = carried_score(keeper_ptr->current_score[1]);
       std::cout << "SEND modifed score 0x0D from parent to child\n";
     }
   } catch (...) {
   }
-  return host_routine<host_sendto_fn>(previous_host_send)(socket, buffer, length, flags, to, to_length);
+  return previous_host_send(socket, buffer, length, flags, to, to_length);
 }
 
 // The host's call left: [esp] its return address, [esp + 12] the third
@@ -126,7 +127,7 @@ extern "C" __attribute__((naked)) void detect_spectator() {
       "jmp *_match_routine_target");
 }
 
-int __stdcall on_close_socket(SOCKET socket) {
+int __stdcall on_close_socket(uintptr_t socket) {
   try {
     std::cout << "close socket " << socket << "\n";
     is_sync = false;
@@ -135,7 +136,7 @@ int __stdcall on_close_socket(SOCKET socket) {
     is_game_was_not_ended = true;
   } catch (...) {
   }
-  return host_routine<host_closesocket_fn>(host_closesocket)(socket);
+  return host_closesocket(socket);
 }
 
 // -- Score --------------------------------------------------------------------------
@@ -149,7 +150,7 @@ void Marvane::set_scores_from_peer(int32_t p1, int32_t p2) {
   bool first_zero = p1 == 0 && p2 == 0 && !peer_score_announced;
   if (first_zero || p1 != current_score[0] || p2 != current_score[1]) {
     peer_score_announced = true;
-    host_routine<host_cue_fn>(host_cue)(cue_peer_score);
+    host_cue(cue_peer_score);
   }
   current_score[0] = p1;
   current_score[1] = p2;
@@ -170,19 +171,29 @@ void dump_packet(const uint8_t* datagram, uint32_t length) {
 
 // -- Installation -----------------------------------------------------------------
 
+namespace {
+
+// The send and match sites are E8 calls, whose new callee redirect_call takes
+// as it is: the replacement and the callee the site had are of its shape.
+template <typename Fn>
+Fn redirect_callee(HostCallSite<Fn> site, typename HostCallSite<Fn>::shape replacement) {
+  return reinterpret_cast<Fn>(
+      redirect_call(reinterpret_cast<uint8_t*>(site.address), reinterpret_cast<uint32_t>(replacement)));
+}
+
+}  // namespace
+
 void install_network_hooks() {
   keeper_ptr = &keeper;
   register_packet_handler({uint32_t(PacketId::score_request), reinterpret_cast<uint32_t>(&on_score_request)});
   register_packet_handler({score_packet.packet_id, reinterpret_cast<uint32_t>(&on_score_sync)});
-  redirect_call(reinterpret_cast<uint8_t*>(host_match_call_site),
-                reinterpret_cast<uint32_t>(&detect_spectator));
+  redirect_callee(host_match_call_site, &detect_spectator);
   // E8 rel32: call on_close_socket; 90: nop over the sixth byte of the host's call.
-  uint32_t displacement = reinterpret_cast<uint32_t>(&on_close_socket) - (host_closesocket_site + 5);
+  uint32_t displacement = host_closesocket_site.call_displacement(&on_close_socket);
   uint8_t close_call[6] = {0xE8, 0, 0, 0, 0, 0x90};
   std::memcpy(close_call + 1, &displacement, 4);
-  net_patches.add(reinterpret_cast<uint8_t*>(host_closesocket_site), close_call, sizeof close_call);
-  previous_host_send = redirect_call(reinterpret_cast<uint8_t*>(host_send_site),
-                                     reinterpret_cast<uint32_t>(&on_host_send));
+  net_patches.add(reinterpret_cast<uint8_t*>(host_closesocket_site.address), close_call, sizeof close_call);
+  previous_host_send = redirect_callee(host_send_site, &on_host_send);
   // The case for 13 goes on into the case it replaces, which is stored before
   // it goes live. Cases outlive AtExit: a later start-up finds it in place.
   const uint32_t case_0d = reinterpret_cast<uint32_t>(&on_packet_0d);

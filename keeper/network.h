@@ -90,7 +90,7 @@ uint32_t register_packet_handler(packet_handler_s record, uint32_t* previous_cas
 // keeper/network.cpp
 class Marvane;
 extern Marvane* keeper_ptr;
-extern "C" uint32_t previous_host_send;
+extern "C" host_sendto_fn previous_host_send;
 extern "C" uint32_t packet_0d_previous_handler;
 
 void install_network_hooks();
@@ -109,9 +109,9 @@ extern "C" void score_request_work(case_frame_s* frame);
 extern "C" void score_sync_work(case_frame_s* frame);
 extern "C" void packet_0d_work(case_frame_s* frame);
 // Replaces the callee of the host's send call (sendto shape).
-int __stdcall on_host_send(SOCKET socket, uint8_t* buffer, int length, int flags,
+int __stdcall on_host_send(uintptr_t socket, const void* buffer, int length, int flags,
                            const sockaddr* to, int to_length);
 // Replaces the callee of the host's match call; passes on to the host's routine.
 extern "C" void detect_spectator();
 // Called by the instruction that replaces the host's close call.
-int __stdcall on_close_socket(SOCKET socket);
+int __stdcall on_close_socket(uintptr_t socket);

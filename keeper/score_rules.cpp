@@ -19,17 +19,17 @@ bool is_game_was_not_ended = true;
 bool is_game_already_was_ended = false;
 bool is_round_already_was_ended = false;
 
-uint32_t previous_game_event = 0;
-uint32_t previous_reset_scene = 0;
-uint32_t previous_menu_scene = 0;
-uint32_t previous_vs_select = 0;
-uint32_t previous_net_select_a = 0;
-uint32_t previous_net_select_b = 0;
-uint32_t previous_vs_loading = 0;
-uint32_t previous_net_loading_a = 0;
-uint32_t previous_net_loading_b = 0;
-uint32_t previous_watch_loading = 0;
-uint32_t previous_battle = 0;
+host_game_event_fn previous_game_event = nullptr;
+host_pass_through_fn previous_reset_scene = nullptr;
+host_pass_through_fn previous_menu_scene = nullptr;
+host_scene_method_fn previous_vs_select = nullptr;
+host_scene_method_fn previous_net_select_a = nullptr;
+host_scene_method_fn previous_net_select_b = nullptr;
+host_scene_method_fn previous_vs_loading = nullptr;
+host_scene_method_fn previous_net_loading_a = nullptr;
+host_scene_method_fn previous_net_loading_b = nullptr;
+host_scene_method_fn previous_watch_loading = nullptr;
+host_battle_method_fn previous_battle = nullptr;
 
 namespace {
 
@@ -160,8 +160,8 @@ bool battle_draws() {
 
 // Host first, then the module's work; the host's result comes back unchanged.
 template <typename Work>
-uint32_t host_first(uint32_t previous, void* self, Work work) {
-  uint32_t result = host_routine<host_scene_method_fn>(previous)(self);
+uint32_t host_first(host_scene_method_fn previous, void* self, Work work) {
+  uint32_t result = previous(self);
   try {
     work();
   } catch (...) {
@@ -201,7 +201,7 @@ void check_menu_hotkey() {
   keeper.menu_open = true;
   try {
     auto* menu = new Marvane::Menu(&keeper);
-    host_routine<host_activate_menu_fn>(host_activate_menu)(menu);
+    host_activate_menu(menu);
   } catch (...) {
     // No object could be made: no menu exists, so nothing holds the flag.
     keeper.menu_open = false;
@@ -216,7 +216,7 @@ uint32_t __attribute__((thiscall)) on_game_event(void* self, uint32_t event_word
     game_event(code);
   } catch (...) {
   }
-  return host_routine<host_game_event_fn>(previous_game_event)(self, code);
+  return previous_game_event(self, code);
 }
 
 extern "C" {
@@ -295,5 +295,5 @@ uint32_t __attribute__((thiscall)) on_battle(void* self, uint32_t a, uint32_t b)
     if ((b >> 24) == battle_draw_phase && battle_draws()) draw_score();
   } catch (...) {
   }
-  return host_routine<host_battle_method_fn>(previous_battle)(self, a, b);
+  return previous_battle(self, a, b);
 }

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "game/host_items.h"
+
 // One byte of the host's game-event word.
 enum class GameEvent : uint8_t {
   game_start = 0,
@@ -11,18 +13,19 @@ enum class GameEvent : uint8_t {
   game_end = 5,
 };
 
-// Each written once by start-up with the slot's previous content.
-extern uint32_t previous_game_event;
-extern uint32_t previous_reset_scene;
-extern uint32_t previous_menu_scene;
-extern uint32_t previous_vs_select;
-extern uint32_t previous_net_select_a;
-extern uint32_t previous_net_select_b;
-extern uint32_t previous_vs_loading;
-extern uint32_t previous_net_loading_a;
-extern uint32_t previous_net_loading_b;
-extern uint32_t previous_watch_loading;
-extern uint32_t previous_battle;
+// Each written once by start-up with the slot's previous content, typed by
+// the slot's shape. The pass-through replacements jump through theirs.
+extern host_game_event_fn previous_game_event;
+extern host_pass_through_fn previous_reset_scene;
+extern host_pass_through_fn previous_menu_scene;
+extern host_scene_method_fn previous_vs_select;
+extern host_scene_method_fn previous_net_select_a;
+extern host_scene_method_fn previous_net_select_b;
+extern host_scene_method_fn previous_vs_loading;
+extern host_scene_method_fn previous_net_loading_a;
+extern host_scene_method_fn previous_net_loading_b;
+extern host_scene_method_fn previous_watch_loading;
+extern host_battle_method_fn previous_battle;
 
 // Host method shapes: thiscall, object in ECX, stack arguments removed by the
 // method, result in EAX.

@@ -91,7 +91,7 @@ void release_button(HWND window, ImGuiIO& io, int button) {
 
 bool repeat_test(uintptr_t word) {
   repeat_probe[2] = uint32_t(word);
-  return host_routine<host_repeat_test_fn>(host_repeat_test)(repeat_probe) != 0;
+  return host_repeat_test(repeat_probe) != 0;
 }
 
 int32_t counter(uintptr_t word) {

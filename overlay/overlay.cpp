@@ -29,18 +29,19 @@ namespace {
 using reset_fn = HRESULT(WINAPI*)(IDirect3DDevice9* device, D3DPRESENT_PARAMETERS* parameters);
 using end_scene_fn = HRESULT(WINAPI*)(IDirect3DDevice9* device);
 
-// One hook on a device method.
+// One hook on a device method of shape Fn.
+template <typename Fn>
 struct device_hook_s {
-  void* trampoline;  // the device's own method, called through the hook engine's trampoline
-  void* target;      // the method's code, from the device's method table
-  void* detour;
+  Fn trampoline;  // the device's own method, called through the hook engine's trampoline
+  Fn target;      // the method's code, from the device's method table
+  Fn detour;
 };
 
 constexpr int reset_slot = 16;      // IDirect3DDevice9::Reset
 constexpr int end_scene_slot = 42;  // IDirect3DDevice9::EndScene
 
-device_hook_s reset_hook = {};
-device_hook_s end_scene_hook = {};
+device_hook_s<reset_fn> reset_hook = {};
+device_hook_s<end_scene_fn> end_scene_hook = {};
 
 WNDPROC previous_window_proc = nullptr;
 int64_t win32_ticks_per_second = 0;
@@ -76,7 +77,7 @@ HRESULT WINAPI on_device_reset(IDirect3DDevice9* device, D3DPRESENT_PARAMETERS* 
     ImGui_ImplDX9_InvalidateDeviceObjects();
   } catch (...) {
   }
-  HRESULT result = reinterpret_cast<reset_fn>(reset_hook.trampoline)(device, parameters);
+  HRESULT result = reset_hook.trampoline(device, parameters);
   try {
     if (renderer_has_device()) ImGui_ImplDX9_CreateDeviceObjects();
   } catch (...) {
@@ -89,7 +90,7 @@ HRESULT WINAPI on_end_scene(IDirect3DDevice9* device) {
     if (end_scene_callback) end_scene_callback();
   } catch (...) {
   }
-  return reinterpret_cast<end_scene_fn>(end_scene_hook.trampoline)(device);
+  return end_scene_hook.trampoline(device);
 }
 
 LRESULT CALLBACK overlay_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -100,9 +101,10 @@ LRESULT CALLBACK overlay_window_proc(HWND window, UINT message, WPARAM wparam, L
   return CallWindowProcW(previous_window_proc, window, message, wparam, lparam);
 }
 
-void hook_device_method(device_hook_s& hook, IDirect3DDevice9* device, int slot, void* detour) {
+template <typename Fn>
+void hook_device_method(device_hook_s<Fn>& hook, IDirect3DDevice9* device, int slot, Fn detour) {
   void** methods = *reinterpret_cast<void***>(device);
-  hook.target = methods[slot];
+  hook.target = reinterpret_cast<Fn>(methods[slot]);
   hook.detour = detour;
   if (hook_create(hook.target, hook.detour, &hook.trampoline) == HookStatus::ok) hook_enable(hook.target);
 }
@@ -137,8 +139,8 @@ bool init_overlay(HWND window, IDirect3DDevice9* device) {
 void install_device_hooks(IDirect3DDevice9* device) {
   if (!device) return;
   hook_init();
-  hook_device_method(reset_hook, device, reset_slot, reinterpret_cast<void*>(&on_device_reset));
-  hook_device_method(end_scene_hook, device, end_scene_slot, reinterpret_cast<void*>(&on_end_scene));
+  hook_device_method(reset_hook, device, reset_slot, &on_device_reset);
+  hook_device_method(end_scene_hook, device, end_scene_slot, &on_end_scene);
 }
 
 void ensure_overlay() {

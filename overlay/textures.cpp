@@ -31,8 +31,7 @@ bool take_host_picture(texture_s* out) {
   uint32_t handle = 0;
   int32_t width = 0;
   int32_t height = 0;
-  auto load = host_routine<host_load_texture_fn>(host_load_texture);
-  load(reinterpret_cast<void*>(host_texture_manager), &handle, host_bg_path, &width, &height);
+  host_load_texture(reinterpret_cast<void*>(host_texture_manager), &handle, host_bg_path, &width, &height);
   if (handle == 0) return false;
 
   auto* lock = reinterpret_cast<CRITICAL_SECTION*>(host_texture_lock);

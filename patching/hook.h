@@ -4,6 +4,7 @@
 // is written. Hooks are created and enabled, never removed.
 #pragma once
 #include <cstdint>
+#include <type_traits>
 
 enum class HookStatus : int32_t {
   ok = 0,                // done (also: enable all with nothing to enable)
@@ -22,3 +23,23 @@ void hook_init();
 HookStatus hook_create(void* target, void* detour, void** trampoline_out);
 // Writes the jump of target's hook; a null target enables every hook.
 HookStatus hook_enable(void* target);
+
+// The typed forms for a target of shape Fn (a function pointer type): the
+// detour must have the target's shape, and the trampoline, which runs the
+// target as it was, is handed out as that shape.
+template <typename Fn>
+using hook_shape_t = std::enable_if_t<std::is_function_v<std::remove_pointer_t<Fn>>, Fn>;
+
+template <typename Fn>
+HookStatus hook_create(Fn target, hook_shape_t<Fn> detour, hook_shape_t<Fn>* trampoline_out) {
+  void* trampoline = nullptr;
+  const HookStatus status = hook_create(reinterpret_cast<void*>(target), reinterpret_cast<void*>(detour),
+                                        trampoline_out ? &trampoline : nullptr);
+  if (status == HookStatus::ok && trampoline_out) *trampoline_out = reinterpret_cast<Fn>(trampoline);
+  return status;
+}
+
+template <typename Fn, typename = hook_shape_t<Fn>>
+HookStatus hook_enable(Fn target) {
+  return hook_enable(reinterpret_cast<void*>(target));
+}

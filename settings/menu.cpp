@@ -107,10 +107,9 @@ Marvane::Menu::~Menu() {
 void Marvane::Menu::noop() {}
 
 int Marvane::Menu::update() {
-  auto leave_requested = host_routine<host_leave_requested_fn>(host_leave_requested);
-  bool leave = (leave_requested(1, 0, 0, 0) & 0xFF) != 0;
+  bool leave = (host_leave_requested(1, 0, 0, 0) & 0xFF) != 0;
   if (!leave && host_ref<int32_t>(host_input_button_2) == 0) return 1;
-  host_routine<host_cue_fn>(host_cue)(cue_menu_closed);
+  host_cue(cue_menu_closed);
   owner->menu_open = false;
   end_active_item();
   return 0;
@@ -125,7 +124,7 @@ uint32_t create_settings_menu() {
   try {
     keeper.menu_open = true;
     auto* menu = new Marvane::Menu(&keeper);
-    return host_routine<host_activate_menu_fn>(host_activate_menu)(menu);
+    return host_activate_menu(menu);
   } catch (...) {
     // No object could be made: no menu exists, so nothing holds the flag.
     keeper.menu_open = false;

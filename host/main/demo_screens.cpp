@@ -61,7 +61,7 @@ void play_game(int16_t p1, int16_t p2) {
 
 void demo_screens(LoadedModule& module) {
   host_lay_game_items();
-  if (host_ref<uint32_t>(host_battle_slot) == host_scene_method(HostScene::battle))
+  if (host_ref<uint32_t>(host_battle_slot.address) == host_scene_method(HostScene::battle))
     std::printf("demo: the scene slots hold the host's own methods; no score will be drawn\n");
   host_textures_init();
   IDirect3DDevice9* device = host_create_device();

@@ -335,7 +335,7 @@ TEST_P(ScoreScreens, DisplayOptionsChooseTheScreens) {
   ASSERT_TRUE(s.ok());
   screen::set_game_mode(c.mode);
   for (int i = 0; i < 2; ++i)
-    ASSERT_TRUE(c.slot == host_battle_slot ? s.battle_frame(c.battle_b) : s.scene_frame(c.slot));
+    ASSERT_TRUE(c.slot == host_battle_slot.address ? s.battle_frame(c.battle_b) : s.scene_frame(c.slot));
   EXPECT_EQ(!screen::drawn(host_read_pixels()).empty(), c.shown);
 }
 
@@ -343,18 +343,18 @@ const uint32_t flagged = 0x80000000u;
 INSTANTIATE_TEST_SUITE_P(
     Cases, ScoreScreens,
     testing::Values(
-        screen_case_s{"VsBattle", 2, host_battle_slot, flagged, {}, true},
-        screen_case_s{"BattleWithoutFlag", 2, host_battle_slot, 0x7F000000u, {}, false},
-        screen_case_s{"UncoveredModeBattle", 9, host_battle_slot, flagged, {}, false},
-        screen_case_s{"UncoveredModeSelect", 9, host_vs_select_slot, 0, {}, false},
-        screen_case_s{"UncoveredModeWatchLoading", 9, host_watch_loading_slot, 0, {}, true},
-        screen_case_s{"VsBattleOff", 3, host_battle_slot, flagged, {"ShowOptionVsPlayerCom/Show on battle=0"}, false},
-        screen_case_s{"VsSelectWithBattleOff", 3, host_vs_select_slot, 0, {"ShowOptionVsPlayerCom/Show on battle=0"}, true},
-        screen_case_s{"VsLoadingDefaultOff", 2, host_vs_loading_slot, 0, {}, false},
-        screen_case_s{"WatchBattle", 6, host_battle_slot, flagged, {}, true},
-        screen_case_s{"WatchBattleOff", 6, host_battle_slot, flagged, {"ShowOptionWatching/Show on battle=0"}, false},
-        screen_case_s{"NetSelect", 4, host_net_select_slot_a, 0, {}, true},
-        screen_case_s{"NetHidden", 5, host_net_loading_slot_b, 0, {"ShowOptionNetwork/Show on loading screen=1", "ShowOptionNetwork/Show on network=0"}, false}),
+        screen_case_s{"VsBattle", 2, host_battle_slot.address, flagged, {}, true},
+        screen_case_s{"BattleWithoutFlag", 2, host_battle_slot.address, 0x7F000000u, {}, false},
+        screen_case_s{"UncoveredModeBattle", 9, host_battle_slot.address, flagged, {}, false},
+        screen_case_s{"UncoveredModeSelect", 9, host_vs_select_slot.address, 0, {}, false},
+        screen_case_s{"UncoveredModeWatchLoading", 9, host_watch_loading_slot.address, 0, {}, true},
+        screen_case_s{"VsBattleOff", 3, host_battle_slot.address, flagged, {"ShowOptionVsPlayerCom/Show on battle=0"}, false},
+        screen_case_s{"VsSelectWithBattleOff", 3, host_vs_select_slot.address, 0, {"ShowOptionVsPlayerCom/Show on battle=0"}, true},
+        screen_case_s{"VsLoadingDefaultOff", 2, host_vs_loading_slot.address, 0, {}, false},
+        screen_case_s{"WatchBattle", 6, host_battle_slot.address, flagged, {}, true},
+        screen_case_s{"WatchBattleOff", 6, host_battle_slot.address, flagged, {"ShowOptionWatching/Show on battle=0"}, false},
+        screen_case_s{"NetSelect", 4, host_net_select_slot_a.address, 0, {}, true},
+        screen_case_s{"NetHidden", 5, host_net_loading_slot_b.address, 0, {"ShowOptionNetwork/Show on loading screen=1", "ShowOptionNetwork/Show on network=0"}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

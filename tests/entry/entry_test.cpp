@@ -24,11 +24,13 @@ struct recorded_bytes_s {
   size_t size;
 };
 const recorded_bytes_s recorded[] = {
-    {host_game_event_slot, 4},    {host_reset_scene_slot, 4},   {host_menu_scene_slot, 4},
-    {host_vs_select_slot, 4},     {host_net_select_slot_a, 4},  {host_net_select_slot_b, 4},
-    {host_vs_loading_slot, 4},    {host_net_loading_slot_a, 4}, {host_net_loading_slot_b, 4},
-    {host_watch_loading_slot, 4}, {host_battle_slot, 4},        {host_send_site, 5},
-    {host_match_call_site, 5},    {host_closesocket_site, 6},
+    {host_game_event_slot.address, 4},    {host_reset_scene_slot.address, 4},
+    {host_menu_scene_slot.address, 4},    {host_vs_select_slot.address, 4},
+    {host_net_select_slot_a.address, 4},  {host_net_select_slot_b.address, 4},
+    {host_vs_loading_slot.address, 4},    {host_net_loading_slot_a.address, 4},
+    {host_net_loading_slot_b.address, 4}, {host_watch_loading_slot.address, 4},
+    {host_battle_slot.address, 4},        {host_send_site.address, 5},
+    {host_match_call_site.address, 5},    {host_closesocket_site.address, 6},
 };
 
 std::vector<bytes> snapshot() {

@@ -85,7 +85,7 @@ TEST(InputHost, KeyStateMessagesAndRepeatTest) {
 
   // The repeat test: thiscall on the probe, answer in AL.
   uint32_t probe[4] = {2, 0, uint32_t(host_input_x_axis), 0};
-  auto repeat = host_routine<host_repeat_test_fn>(host_repeat_test);
+  auto repeat = host_repeat_test.fn();
   const int32_t values[] = {0, 1, -1, 2, 19, 20, -20, 21, 24, 28};
   const bool expected[] = {false, true, true, false, false, true, true, false, true, true};
   for (size_t i = 0; i < sizeof values / sizeof values[0]; ++i) {
