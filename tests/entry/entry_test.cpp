@@ -237,8 +237,8 @@ TEST_P(EntryRefusedProtection, OnlyThatRangeStaysAsItWas) {
 const refusal_case_s refusal_cases[] = {
     {"CounterAtStartUp", host_module_counter, Phase::start_up, counter_left_alone},
     {"SwitchAtStartUp", host_packet_switch_table, Phase::start_up, switch_left_alone},
-    {"BattleSlotAtExit", host_battle_slot, Phase::at_exit, kept_replacement_never_taken_for_the_host_method},
-    {"SendSiteAtExit", host_send_site + 1, Phase::at_exit, kept_replacement_never_taken_for_the_host_method},
+    {"BattleSlotAtExit", host_battle_slot.address, Phase::at_exit, kept_replacement_never_taken_for_the_host_method},
+    {"SendSiteAtExit", host_send_site.address + 1, Phase::at_exit, kept_replacement_never_taken_for_the_host_method},
 };
 INSTANTIATE_TEST_SUITE_P(Ranges, EntryRefusedProtection, testing::ValuesIn(refusal_cases),
                          [](const testing::TestParamInfo<refusal_case_s>& info) { return info.param.name; });
