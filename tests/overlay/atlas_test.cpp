@@ -7,12 +7,14 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <cwctype>
 #include <mutex>
 #include <random>
 #include <thread>
 #include <vector>
 
 #include "host/d3d.h"
+#include "overlay/font_check.h"
 #include "host/host.h"
 #include "tests/overlay/face_bytes.h"
 #include "tests/overlay/overlay_fixture.h"
@@ -456,4 +458,42 @@ TEST(AtlasBuild, AnAtlasNoTextureHoldsIsBuiltWithTheDefaultFontAlone) {
   EXPECT_EQ(atlas().Fonts.Size, 33);
   for (ImFont** cell : cells) EXPECT_NE(*cell, nullptr);
   EXPECT_EQ(marvane_imgui_assert_failures, 0);
+}
+
+namespace {
+
+// Every font file below a folder (TrueType, OpenType and collections), by Windows path.
+void font_files(const std::wstring& folder, std::vector<std::wstring>* out) {
+  WIN32_FIND_DATAW found;
+  HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) return;
+  do {
+    const std::wstring name = found.cFileName;
+    if (name == L"." || name == L"..") continue;
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      font_files(folder + L"\\" + name, out);
+      continue;
+    }
+    std::wstring extension = name.substr(name.find_last_of(L'.') + 1);
+    for (auto& c : extension) c = wchar_t(std::towlower(c));
+    if (extension == L"ttf" || extension == L"otf" || extension == L"ttc") out->push_back(folder + L"\\" + name);
+  } while (FindNextFileW(find, &found));
+  FindClose(find);
+}
+
+}  // namespace
+
+// The check keeps out no real face: every face installed on the machine
+// passes it at the smallest, the default and the largest size built.
+TEST(FontCheck, EveryInstalledFacePassesAtEverySizeBuilt) {
+  std::vector<std::wstring> files;
+  font_files(test::win_path("/usr/share/fonts"), &files);
+  ASSERT_FALSE(files.empty());
+  const ImFontConfig config;
+  for (const std::wstring& file : files) {
+    const std::string face = test::read_file(file);
+    for (float size : {FontManager::min_size_pixels, 18.0f, FontManager::max_size_pixels})
+      EXPECT_TRUE(font_face_buildable(face.data(), face.size(), size, config.OversampleH, config.OversampleV))
+          << test::narrow(file) << " at " << size << " px";
+  }
 }
