@@ -6,9 +6,11 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <cwctype>
 #include <mutex>
+#include <new>
 #include <random>
 #include <thread>
 #include <vector>
@@ -44,6 +46,44 @@ const ImFontAtlas& atlas() {
 }
 
 }  // namespace
+
+namespace {
+
+// One cell whose frees are counted.
+const void* watched_cell = nullptr;
+int watched_cell_frees = 0;
+
+}  // namespace
+
+// The program's operators new and delete: they allocate and free as the
+// runtime's own do (malloc and free), and count the frees of the watched cell.
+void* operator new(std::size_t size) {
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* p) noexcept {
+  if (p && p == watched_cell) ++watched_cell_frees;
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  operator delete(p);
+}
+#pragma GCC diagnostic pop
+
+// The record owns its cell: destroying the last record frees its cell, once.
+TEST(FontRecord, FreesItsCellWhenDestroyed) {
+  ImFont** cell = request_file_font("face.otf", 20.0f);
+  std::shared_ptr<FontManager::font_s> record = record_of(cell);
+  ASSERT_NE(record, nullptr);
+  watched_cell = cell;
+  FontManager::fonts.clear();
+  EXPECT_EQ(watched_cell_frees, 0) << "a record still held keeps its cell";
+  record.reset();
+  EXPECT_EQ(watched_cell_frees, 1);
+  watched_cell = nullptr;
+}
 
 TEST(AtlasBuild, DefaultFontFirstThenEveryRecordInOrder) {
   std::string path = font_copy(L"score face.otf");
