@@ -323,14 +323,7 @@ std::string parts_joined_one_by_one(std::string face) {
 
 // Every glyph's box spans half the coordinate range each way.
 std::string huge_glyph_boxes(std::string face) {
-  for (const table_at& glyph : outlines(face))
-    if (const size_t at = glyph.offset) {
-      put(face, at + 2, 2, uint16_t(-16384));
-      put(face, at + 4, 2, uint16_t(-16384));
-      put(face, at + 6, 2, 16383);
-      put(face, at + 8, 2, 16383);
-    }
-  return face;
+  return glyph_boxes(std::move(face), 16384);
 }
 
 // Ten to the ninth calls in every glyph.

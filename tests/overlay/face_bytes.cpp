@@ -159,6 +159,17 @@ std::string wrapped_cubics(std::string face, int curves) {
                           "\x1C\x7F\xFF\x1C\x7F\xFF\x15");
 }
 
+std::string glyph_boxes(std::string face, int half) {
+  for (const table_at& glyph : outlines(face))
+    if (const size_t at = glyph.offset) {
+      put(face, at + 2, 2, uint16_t(-half));
+      put(face, at + 4, 2, uint16_t(-half));
+      put(face, at + 6, 2, uint16_t(half - 1));
+      put(face, at + 8, 2, uint16_t(half - 1));
+    }
+  return face;
+}
+
 std::string random_mutant(std::string face, uint32_t seed, int changes) {
   table_at t = table(face, "glyf");
   if (!t.offset) t = table(face, "CFF ");

@@ -52,6 +52,8 @@ std::string far_off_curve_points(std::string face, int amplitude);
 // units, whose control points cross the 16-bit wrap: their bounds are 1 unit
 // wide and high, their stored points 65,535 units apart.
 std::string wrapped_cubics(std::string face, int curves);
+// Every TrueType glyph's box from -half to half - 1 units each way.
+std::string glyph_boxes(std::string face, int half);
 // `changes` random bytes of the outline table ("glyf" or "CFF ") replaced.
 std::string random_mutant(std::string face, uint32_t seed, int changes);
 

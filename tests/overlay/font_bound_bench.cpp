@@ -74,11 +74,11 @@ int main() {
   for (float size : {18.0f, 150.0f}) {
     const double baseline = build_ms(baseline_path, size);
     std::printf("\n%.0f px: DejaVu Sans %.2f ms\n", size, baseline);
-    auto report = [&](const std::string& name, const std::string& bytes) {
+    auto report = [&](const std::string& name, const std::string& bytes, bool of_these_kinds = true) {
       const double ms = build_ms(write_face(folder, "face.ttf", bytes), size);
       const bool in = ImGui::GetIO().Fonts->Fonts.Size == 2;
       std::printf("  %-52s %-8s %9.2f ms  ratio %.2f\n", name.c_str(), in ? "built" : "kept out", ms, ms / baseline);
-      worst_ratio = std::max(worst_ratio, ms / baseline);
+      if (of_these_kinds) worst_ratio = std::max(worst_ratio, ms / baseline);
     };
     report("digits of 3000 points at +-32767 units", faces::far_off_curve_points(dejavu, 32767));
     const int spread = widest_accepted_spread(dejavu, size);
@@ -89,6 +89,16 @@ int main() {
       std::printf("  the same at +-1 unit and more: every spread kept out\n");
     report("CFF: 40 curves across the 16-bit wrap per glyph", faces::wrapped_cubics(bebas, 40));
     report("CFF: 1 curve across the 16-bit wrap per glyph", faces::wrapped_cubics(bebas, 1));
+
+    // Not of these kinds, and not in the worst ratio: boxes as large as the
+    // check lets in (its bound on the atlas area), for comparison.
+    int low = 0, high = 32767;
+    while (high - low > 1) {
+      const int mid = (low + high) / 2;
+      (accepted(faces::glyph_boxes(dejavu, mid), size) ? low : high) = mid;
+    }
+    report("(other kind) boxes of +-" + std::to_string(low) + " units, the largest let in",
+           faces::glyph_boxes(dejavu, low), false);
 
     // Mutants: the slowest of those let in, measured again.
     int let_in = 0;
@@ -106,6 +116,6 @@ int main() {
                  ")",
              faces::random_mutant(dejavu, slowest_seed, 16));
   }
-  std::printf("\nworst ratio to DejaVu Sans: %.2f (bound: 3)\n", worst_ratio);
+  std::printf("\nworst ratio to DejaVu Sans of the faces of these kinds: %.2f (bound: 3)\n", worst_ratio);
   return 0;
 }
