@@ -7,7 +7,7 @@
 // [SECTION] Character map: the builder's own lookup, bounded
 // [SECTION] TrueType outlines (glyf, loca)
 // [SECTION] CFF outlines
-// [SECTION] Glyph sizes at the requested pixel size
+// [SECTION] The builder's work at the requested pixel size
 // [SECTION] The check
 #include "overlay/font_check.h"
 
@@ -57,6 +57,18 @@ constexpr uint64_t max_face_points = uint64_t(1) << 20;
 // process can hold.
 constexpr int max_glyph_side = 4096;
 constexpr double max_face_area = 4096.0 * 4096.0;
+// The rasteriser's work on a glyph at the requested size (GlyphWork), against
+// an allowance of what a glyph of its outline points and bitmap box takes:
+// about four steps per point, two per row and column, one per pixel. Real
+// faces stay close to it: at 1, 18 and 150 px no glyph of DejaVu (22 faces)
+// or Bebas Neue (5) takes more than 1.9 times its allowance, no face more
+// than 1.12 times. Far-apart control points (curves cut into thousands of
+// segments, edges far outside the bitmap) take hundreds of times as much.
+constexpr uint64_t max_glyph_work_ratio = 8;
+constexpr uint64_t max_face_work_ratio = 2;
+uint64_t work_allowance(uint64_t points, uint64_t width, uint64_t height) {
+  return 4 * points + 2 * (width + height) + width * height;
+}
 
 // [SECTION] Bounded big-endian reads
 
@@ -738,26 +750,161 @@ class CffOutlines {
   cff_index_s gsubrs_, subrs_, fontdicts_, charstrings_;
 };
 
-// [SECTION] Glyph sizes at the requested pixel size
+// [SECTION] The builder's work at the requested pixel size
 
-// The glyphs' pictures as the builder measures them: each of a size the
-// atlas can hold, and all together within one atlas texture.
+// What the rasteriser spends on one glyph, in steps of about one point or
+// pixel: the builder's own subdivision of each curve into line segments
+// (stbtt_FlattenCurves, at the flatness and scale it uses), every segment
+// made an edge, and every edge's run over the rows of the glyph's bitmap
+// and the pixels it crosses in them. An edge that leaves the bitmap costs
+// the whole width on each of its rows, as the rasteriser then clips it
+// pixel by pixel. The measure stops once the budget is passed.
+class GlyphWork {
+ public:
+  GlyphWork(float scale_x, float scale_y, int x0, int y0, int width, int height, uint64_t budget)
+      : scale_x_(scale_x), scale_y_(scale_y), x0_(x0), y0_(y0), width_(width), height_(height), budget_(budget) {
+    const float flatness = 0.35f / std::min(scale_x, scale_y);
+    flatness_squared_ = flatness * flatness;
+  }
+
+  // The glyph's outline as the builder holds it; false once over the budget.
+  bool measure(const stbtt_vertex* v, int count) {
+    steps_ = uint64_t(width_) * uint64_t(height_) + uint64_t(count);
+    bool contour = false;
+    float x = 0, y = 0;
+    for (int i = 0; i < count && steps_ <= budget_; ++i) {
+      switch (v[i].type) {
+        case STBTT_vmove:
+          if (contour) close();
+          contour = true;
+          first_x_ = prev_x_ = v[i].x;
+          first_y_ = prev_y_ = v[i].y;
+          break;
+        case STBTT_vline:
+          point(v[i].x, v[i].y);
+          break;
+        case STBTT_vcurve:
+          curve(x, y, v[i].cx, v[i].cy, v[i].x, v[i].y, 0);
+          break;
+        case STBTT_vcubic:
+          cubic(x, y, v[i].cx, v[i].cy, v[i].cx1, v[i].cy1, v[i].x, v[i].y, 0);
+          break;
+      }
+      x = v[i].x;
+      y = v[i].y;
+    }
+    if (contour) close();
+    return steps_ <= budget_;
+  }
+
+  uint64_t steps() const { return steps_; }
+
+ private:
+  // The builder's subdivision (stbtt__tesselate_curve), step for step.
+  void curve(float x0, float y0, float x1, float y1, float x2, float y2, int n) {
+    if (++steps_ > budget_) return;
+    const float mx = (x0 + 2 * x1 + x2) / 4;
+    const float my = (y0 + 2 * y1 + y2) / 4;
+    const float dx = (x0 + x2) / 2 - mx;
+    const float dy = (y0 + y2) / 2 - my;
+    if (n > 16) return;
+    if (dx * dx + dy * dy > flatness_squared_) {
+      curve(x0, y0, (x0 + x1) / 2.0f, (y0 + y1) / 2.0f, mx, my, n + 1);
+      curve(mx, my, (x1 + x2) / 2.0f, (y1 + y2) / 2.0f, x2, y2, n + 1);
+    } else {
+      point(x2, y2);
+    }
+  }
+
+  // The builder's subdivision of a cubic (stbtt__tesselate_cubic).
+  void cubic(float x0, float y0, float x1, float y1, float x2, float y2, float x3, float y3, int n) {
+    if (++steps_ > budget_) return;
+    const float dx0 = x1 - x0, dy0 = y1 - y0;
+    const float dx1 = x2 - x1, dy1 = y2 - y1;
+    const float dx2 = x3 - x2, dy2 = y3 - y2;
+    const float dx = x3 - x0, dy = y3 - y0;
+    const float longlen = float(std::sqrt(dx0 * dx0 + dy0 * dy0) + std::sqrt(dx1 * dx1 + dy1 * dy1) +
+                                std::sqrt(dx2 * dx2 + dy2 * dy2));
+    const float shortlen = float(std::sqrt(dx * dx + dy * dy));
+    const float flatness_squared = longlen * longlen - shortlen * shortlen;
+    if (n > 16) return;
+    if (flatness_squared > flatness_squared_) {
+      const float x01 = (x0 + x1) / 2, y01 = (y0 + y1) / 2;
+      const float x12 = (x1 + x2) / 2, y12 = (y1 + y2) / 2;
+      const float x23 = (x2 + x3) / 2, y23 = (y2 + y3) / 2;
+      const float xa = (x01 + x12) / 2, ya = (y01 + y12) / 2;
+      const float xb = (x12 + x23) / 2, yb = (y12 + y23) / 2;
+      const float mx = (xa + xb) / 2, my = (ya + yb) / 2;
+      cubic(x0, y0, x01, y01, xa, ya, mx, my, n + 1);
+      cubic(mx, my, xb, yb, x23, y23, x3, y3, n + 1);
+    } else {
+      point(x3, y3);
+    }
+  }
+
+  void point(float x, float y) {
+    edge(prev_x_, prev_y_, x, y);
+    prev_x_ = x;
+    prev_y_ = y;
+  }
+
+  void close() { edge(prev_x_, prev_y_, first_x_, first_y_); }
+
+  // One segment as the rasteriser's edge, in the bitmap's pixels (y down).
+  void edge(float ax, float ay, float bx, float by) {
+    ++steps_;
+    if (ay == by) return;  // horizontal: no edge
+    const double x_a = double(ax) * scale_x_ - x0_, x_b = double(bx) * scale_x_ - x0_;
+    const double y_a = -double(ay) * scale_y_ - y0_, y_b = -double(by) * scale_y_ - y0_;
+    const double top = std::max(0.0, std::floor(std::min(y_a, y_b)));
+    const double bottom = std::min(double(height_), std::ceil(std::max(y_a, y_b)));
+    if (bottom <= top) return;
+    const double rows = bottom - top;
+    const bool inside = std::min(x_a, x_b) >= 0 && std::max(x_a, x_b) < width_;
+    const double run = x_a == x_b ? rows : inside ? rows + std::ceil(std::fabs(x_b - x_a)) : rows * (width_ + 1);
+    steps_ += run < double(budget_) ? uint64_t(run) : budget_ + 1;
+  }
+
+  double scale_x_, scale_y_;
+  int x0_, y0_, width_, height_;
+  uint64_t budget_;
+  float flatness_squared_;
+  uint64_t steps_ = 0;
+  float first_x_ = 0, first_y_ = 0, prev_x_ = 0, prev_y_ = 0;
+};
+
+// The glyphs' pictures as the builder measures and draws them: each of a
+// size the atlas can hold, all together within one atlas texture, and the
+// rasteriser's work on each and on all of them within the budgets.
 bool glyphs_fit(const stbtt_fontinfo& info, const face_s& f, const std::vector<uint32_t>& glyphs,
                 float size_pixels, int oversample_h, int oversample_v) {
   const int line_height = int(f.s16(f.hhea.begin + 4)) - int(f.s16(f.hhea.begin + 6));
   if (line_height <= 0) return false;
   const float scale = stbtt_ScaleForPixelHeight(&info, size_pixels);
+  const float scale_x = scale * oversample_h, scale_y = scale * oversample_v;
   double area = 0;
+  uint64_t face_work = 0, face_allowance = 0;
   for (uint32_t glyph : glyphs) {
     int x0, y0, x1, y1;
-    stbtt_GetGlyphBitmapBoxSubpixel(&info, int(glyph), scale * oversample_h, scale * oversample_v, 0, 0, &x0,
-                                    &y0, &x1, &y1);
+    stbtt_GetGlyphBitmapBoxSubpixel(&info, int(glyph), scale_x, scale_y, 0, 0, &x0, &y0, &x1, &y1);
     const int64_t w = int64_t(x1) - x0 + oversample_h;
     const int64_t h = int64_t(y1) - y0 + oversample_v;
     if (x1 < x0 || y1 < y0 || w > max_glyph_side || h > max_glyph_side) return false;
     area += double(w) * double(h);
+    if (area > max_face_area) return false;
+
+    stbtt_vertex* vertices = nullptr;
+    const int count = stbtt_GetGlyphShape(&info, int(glyph), &vertices);
+    const uint64_t allowance = work_allowance(uint64_t(count), uint64_t(w), uint64_t(h));
+    // The bitmap the builder draws into: the box and the atlas's padding.
+    GlyphWork work(scale_x, scale_y, x0, y0, x1 - x0 + 1, y1 - y0 + 1, allowance * max_glyph_work_ratio);
+    const bool within = count <= 0 || work.measure(vertices, count);
+    stbtt_FreeShape(&info, vertices);
+    if (!within) return false;
+    face_work += work.steps();
+    face_allowance += allowance;
   }
-  return area <= max_face_area;
+  return face_work <= face_allowance * max_face_work_ratio;
 }
 
 }  // namespace

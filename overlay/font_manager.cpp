@@ -18,24 +18,12 @@ bool dirty = false;
 
 namespace {
 
-// Destroyed just before fonts (made just after it): frees every record's cell,
-// after which the list frees the records and its storage.
-struct CellRelease {
-  ~CellRelease() {
-    for (auto& record : fonts) {
-      delete record->handle;
-      record->handle = nullptr;
-    }
-  }
-};
-__attribute__((init_priority(init_order_font_cache))) CellRelease cell_release;
-
 void request(font_handle* handle, const char* path, const void* data, uint32_t data_size, float size_pixels) {
   if (std::shared_ptr<font_s> record = find(*handle)) {
     update(record, path, data, data_size, size_pixels);
   } else {
     *handle = new ImFont*(nullptr);
-    fonts.push_back(std::make_shared<font_s>(font_s{*handle, path, data, data_size, size_pixels, nullptr}));
+    fonts.push_back(std::shared_ptr<font_s>(new font_s{*handle, path, data, data_size, size_pixels, nullptr}));
   }
   dirty = true;
 }

@@ -17,6 +17,8 @@ using font_handle = ImFont**;
 constexpr float min_size_pixels = 1.0f;
 constexpr float max_size_pixels = 150.0f;
 
+// One request. The record owns its cell (allocated with new) and frees it
+// when it is destroyed, at unload; it is never copied.
 struct font_s {
   font_handle handle;
   std::string path;  // UTF-8; empty for a font from memory
@@ -24,6 +26,11 @@ struct font_s {
   uint32_t data_size;
   float size_pixels;
   const ImWchar* glyph_ranges;
+
+  font_s() = default;
+  font_s(const font_s&) = delete;
+  font_s& operator=(const font_s&) = delete;
+  ~font_s() { delete handle; }
 };
 
 extern std::vector<std::shared_ptr<font_s>> fonts;

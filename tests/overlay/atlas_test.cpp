@@ -6,13 +6,18 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <cwctype>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <vector>
 
 #include "host/d3d.h"
 #include "host/host.h"
+#include "overlay/font_check.h"
+#include "tests/overlay/face_bytes.h"
 #include "tests/overlay/overlay_fixture.h"
 #include "tests/support/random.h"
 #include "tests/support/support.h"
@@ -41,6 +46,44 @@ const ImFontAtlas& atlas() {
 }
 
 }  // namespace
+
+namespace {
+
+// One cell whose frees are counted.
+const void* watched_cell = nullptr;
+int watched_cell_frees = 0;
+
+}  // namespace
+
+// The program's operators new and delete: they allocate and free as the
+// runtime's own do (malloc and free), and count the frees of the watched cell.
+void* operator new(std::size_t size) {
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* p) noexcept {
+  if (p && p == watched_cell) ++watched_cell_frees;
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  operator delete(p);
+}
+#pragma GCC diagnostic pop
+
+// The record owns its cell: destroying the last record frees its cell, once.
+TEST(FontRecord, FreesItsCellWhenDestroyed) {
+  ImFont** cell = request_file_font("face.otf", 20.0f);
+  std::shared_ptr<FontManager::font_s> record = record_of(cell);
+  ASSERT_NE(record, nullptr);
+  watched_cell = cell;
+  FontManager::fonts.clear();
+  EXPECT_EQ(watched_cell_frees, 0) << "a record still held keeps its cell";
+  record.reset();
+  EXPECT_EQ(watched_cell_frees, 1);
+  watched_cell = nullptr;
+}
 
 TEST(AtlasBuild, DefaultFontFirstThenEveryRecordInOrder) {
   std::string path = font_copy(L"score face.otf");
@@ -189,41 +232,7 @@ namespace {
 // [SECTION] Faces damaged in the ways the atlas builder cannot survive,
 // made from the installed faces.
 
-uint32_t be(const std::string& bytes, size_t at, int n) {
-  uint32_t v = 0;
-  for (int i = 0; i < n; ++i) v = (v << 8) | uint8_t(bytes[at + i]);
-  return v;
-}
-
-void put(std::string& bytes, size_t at, int n, uint32_t v) {
-  for (int i = n - 1; i >= 0; --i, v >>= 8) bytes[at + i] = char(v & 0xFF);
-}
-
-struct table_at {
-  size_t offset, length;
-  size_t record = 0;  // the table's record in the directory
-};
-
-table_at table(const std::string& face, const char* tag) {
-  for (size_t i = 0; i < be(face, 4, 2); ++i) {
-    const size_t record = 12 + 16 * i;
-    if (face.compare(record, 4, tag) == 0) return {be(face, record + 8, 4), be(face, record + 12, 4), record};
-  }
-  return {0, 0};
-}
-
-// Where each glyph's outline lies in a TrueType face (offset 0: no outline).
-std::vector<table_at> outlines(const std::string& face) {
-  const table_at head = table(face, "head"), loca = table(face, "loca"), glyf = table(face, "glyf");
-  const bool long_offsets = be(face, head.offset + 50, 2) == 1;
-  std::vector<table_at> at;
-  for (size_t g = 0; g < be(face, table(face, "maxp").offset + 4, 2); ++g) {
-    const size_t a = long_offsets ? be(face, loca.offset + 4 * g, 4) : 2 * be(face, loca.offset + 2 * g, 2);
-    const size_t b = long_offsets ? be(face, loca.offset + 4 * g + 4, 4) : 2 * be(face, loca.offset + 2 * g + 2, 2);
-    at.push_back(a == b ? table_at{0, 0} : table_at{glyf.offset + a, b - a});
-  }
-  return at;
-}
+using namespace faces;
 
 std::string noise_over_outlines(std::string face) {
   table_at t = table(face, "glyf");
@@ -239,15 +248,14 @@ std::string map_past_the_end(std::string face) {
   return face;
 }
 
-// One subtable that maps U+4E00..U+4E09 to glyphs 1..10 and nothing else.
+// U+4E00..U+4E09 mapped to glyphs 1..10, and nothing else.
 std::string map_without_latin(std::string face) {
-  const uint16_t words[] = {0, 1, 3, 1, 0, 12,                          // one Windows Unicode record
-                            4, 32, 0, 4, 4, 1, 0,                       // format 4 header, two segments
-                            0x4E09, 0xFFFF, 0, 0x4E00, 0xFFFF,          // ends, pad, starts
-                            uint16_t(1 - 0x4E00), 1, 0, 0};             // deltas, range offsets
-  const size_t cmap = table(face, "cmap").offset;
-  for (size_t i = 0; i < sizeof words / 2; ++i) put(face, cmap + 2 * i, 2, words[i]);
-  return face;
+  return map_only(std::move(face), 0x4E00, 0x4E09, 1);
+}
+
+// The capital letters mapped to glyphs 1..26, and no digit.
+std::string map_letters_only(std::string face) {
+  return map_only(std::move(face), 'A', 'Z', 1);
 }
 
 // Every composite glyph's first part is the glyph itself.
@@ -315,91 +323,7 @@ std::string parts_joined_one_by_one(std::string face) {
 
 // Every glyph's box spans half the coordinate range each way.
 std::string huge_glyph_boxes(std::string face) {
-  for (const table_at& glyph : outlines(face))
-    if (const size_t at = glyph.offset) {
-      put(face, at + 2, 2, uint16_t(-16384));
-      put(face, at + 4, 2, uint16_t(-16384));
-      put(face, at + 6, 2, 16383);
-      put(face, at + 8, 2, 16383);
-    }
-  return face;
-}
-
-// A CFF INDEX: a count, an offset size, count + 1 offsets, then the data.
-struct cff_index_at {
-  size_t at, count, offsize;
-  size_t offset(const std::string& face, size_t i) const { return be(face, at + 3 + i * offsize, int(offsize)); }
-  size_t element(const std::string& face, size_t i) const { return at + 2 + (count + 1) * offsize + offset(face, i); }
-  size_t end(const std::string& face) const { return count ? element(face, count) : at + 2; }
-};
-
-cff_index_at cff_index(const std::string& face, size_t at) {
-  const size_t count = be(face, at, 2);
-  return {at, count, count ? uint8_t(face[at + 2]) : 0u};
-}
-
-// The last operand before a CFF dictionary's operator 17 (CharStrings).
-size_t charstrings_offset(const std::string& face, size_t from, size_t to) {
-  int64_t operand = 0;
-  for (size_t p = from; p < to;) {
-    const int b = uint8_t(face[p]);
-    if (b == 28) {
-      operand = int16_t(be(face, p + 1, 2)), p += 3;
-    } else if (b == 29) {
-      operand = int32_t(be(face, p + 1, 4)), p += 5;
-    } else if (b == 30) {  // a real number: nibbles up to an F
-      do ++p;
-      while ((face[p] & 0xF) != 0xF && (uint8_t(face[p]) >> 4) != 0xF);
-      ++p;
-    } else if (b >= 32 && b <= 246) {
-      operand = b - 139, p += 1;
-    } else if (b >= 247 && b <= 250) {
-      operand = (b - 247) * 256 + uint8_t(face[p + 1]) + 108, p += 2;
-    } else if (b >= 251 && b <= 254) {
-      operand = -(b - 251) * 256 - uint8_t(face[p + 1]) - 108, p += 2;
-    } else if (b == 17) {
-      return size_t(operand);
-    } else {
-      p += b == 12 ? 2 : 1;
-    }
-  }
-  return 0;
-}
-
-// Every glyph's charstring calls global subroutine 0 and ends; subroutine i
-// calls subroutine i + 1 `calls` times, up to subroutine levels - 1, which
-// runs `leaf`. The subroutines are written over the face's own.
-std::string subroutine_chain(std::string face, int calls, int levels, const std::string& leaf) {
-  const size_t cff = table(face, "CFF ").offset;
-  const cff_index_at names = cff_index(face, cff + uint8_t(face[cff + 2]));
-  const cff_index_at top = cff_index(face, names.end(face));
-  const cff_index_at strings = cff_index(face, top.end(face));
-  const cff_index_at subrs = cff_index(face, strings.end(face));
-  EXPECT_LT(subrs.count, 1240u) << "subroutines numbered from -107";
-  std::vector<std::string> bodies;
-  for (int i = 0; i + 1 < levels; ++i) {
-    std::string body;
-    for (int k = 0; k < calls; ++k) body += {char(139 - 107 + i + 1), '\x1D'};  // i + 1, callgsubr
-    bodies.push_back(body + '\x0B');                                         // return
-  }
-  bodies.push_back(leaf + '\x0B');
-  // The subroutines after the chain are empty, but the last, which keeps the rest of the bytes.
-  const size_t data = subrs.element(face, 0) - subrs.offset(face, 0);
-  size_t offset = 1;
-  for (size_t k = 0; k < subrs.count; ++k) {
-    put(face, subrs.at + 3 + k * subrs.offsize, int(subrs.offsize), uint32_t(offset));
-    if (k < bodies.size()) {
-      face.replace(data + offset, bodies[k].size(), bodies[k]);
-      offset += bodies[k].size();
-    }
-  }
-  EXPECT_LE(offset, subrs.offset(face, subrs.count)) << "the subroutines fit";
-  const cff_index_at glyphs =
-      cff_index(face, cff + charstrings_offset(face, top.element(face, 0), top.element(face, 1)));
-  for (size_t g = 0; g < glyphs.count; ++g)
-    if (glyphs.offset(face, g + 1) - glyphs.offset(face, g) >= 3)
-      face.replace(glyphs.element(face, g), 3, "\x20\x1D\x0E");  // -107 (subroutine 0), callgsubr, endchar
-  return face;
+  return glyph_boxes(std::move(face), 16384);
 }
 
 // Ten to the ninth calls in every glyph.
@@ -425,12 +349,25 @@ std::string zero_line_height(std::string face) {
   return face;
 }
 
+// The digits as 3000 off-curve points each, at the far ends of the
+// coordinate range, in a box of 1 unit with a line height of 1 unit.
+std::string far_control_points(std::string face) {
+  return far_off_curve_points(std::move(face), 32767);
+}
+
+// Forty cubic curves in every glyph whose control points cross the 16-bit wrap.
+std::string cubics_across_the_wrap(std::string face) {
+  return wrapped_cubics(std::move(face), 40);
+}
+
 struct damage_s {
   const char* name;
   bool truetype;  // the TrueType face, else the display face (CFF outlines)
   std::string (*damage)(std::string);
   float size;
 };
+
+[[maybe_unused]] void PrintTo(const damage_s& row, std::ostream* out) { *out << row.name; }
 
 class AtlasDamagedFace : public testing::TestWithParam<damage_s> {};
 
@@ -506,7 +443,11 @@ INSTANTIATE_TEST_SUITE_P(
                     damage_s{"parts_joined_one_by_one", true, parts_joined_one_by_one, 20.0f},
                     damage_s{"subroutines_ten_deep", false, subroutines_ten_deep, 20.0f},
                     damage_s{"subroutines_over_the_face", false, subroutines_over_the_face, 20.0f},
-                    damage_s{"points_over_the_face", false, points_over_the_face, 20.0f}),
+                    damage_s{"points_over_the_face", false, points_over_the_face, 20.0f},
+                    damage_s{"map_letters_only_truetype", true, map_letters_only, 20.0f},
+                    damage_s{"map_letters_only_cff", false, map_letters_only, 20.0f},
+                    damage_s{"far_control_points", true, far_control_points, 20.0f},
+                    damage_s{"cubics_across_the_wrap", false, cubics_across_the_wrap, 20.0f}),
     [](const testing::TestParamInfo<damage_s>& info) { return info.param.name; });
 
 TEST(AtlasSize, SizesBeyondTheBoundsBuildAtTheNearerOne) {
@@ -550,4 +491,42 @@ TEST(AtlasBuild, AnAtlasNoTextureHoldsIsBuiltWithTheDefaultFontAlone) {
   EXPECT_EQ(atlas().Fonts.Size, 33);
   for (ImFont** cell : cells) EXPECT_NE(*cell, nullptr);
   EXPECT_EQ(marvane_imgui_assert_failures, 0);
+}
+
+namespace {
+
+// Every font file below a folder (TrueType, OpenType and collections), by Windows path.
+void font_files(const std::wstring& folder, std::vector<std::wstring>* out) {
+  WIN32_FIND_DATAW found;
+  HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) return;
+  do {
+    const std::wstring name = found.cFileName;
+    if (name == L"." || name == L"..") continue;
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      font_files(folder + L"\\" + name, out);
+      continue;
+    }
+    std::wstring extension = name.substr(name.find_last_of(L'.') + 1);
+    for (auto& c : extension) c = wchar_t(std::towlower(c));
+    if (extension == L"ttf" || extension == L"otf" || extension == L"ttc") out->push_back(folder + L"\\" + name);
+  } while (FindNextFileW(find, &found));
+  FindClose(find);
+}
+
+}  // namespace
+
+// The check keeps out no real face: every face installed on the machine
+// passes it at the smallest, the default and the largest size built.
+TEST(FontCheck, EveryInstalledFacePassesAtEverySizeBuilt) {
+  std::vector<std::wstring> files;
+  font_files(test::win_path("/usr/share/fonts"), &files);
+  ASSERT_FALSE(files.empty());
+  const ImFontConfig config;
+  for (const std::wstring& file : files) {
+    const std::string face = test::read_file(file);
+    for (float size : {FontManager::min_size_pixels, 18.0f, FontManager::max_size_pixels})
+      EXPECT_TRUE(font_face_buildable(face.data(), face.size(), size, config.OversampleH, config.OversampleV))
+          << test::narrow(file) << " at " << size << " px";
+  }
 }
