@@ -2,7 +2,6 @@
 // buffer takes (0 to 4096) through the real switch with the module's cases in it: the host goes on after each,
 // every register and the frame are as the switch left them, and the score
 // changes only through messages 33 and 13/4 of valid form.
-#include <chrono>
 #include <random>
 
 #include "tests/score/game_host.h"
@@ -25,9 +24,8 @@ TEST(Fuzz, RandomDatagramsThroughTheRealSwitch) {
   bytes buffer(host_recv_buffer_size, 0);
   std::pair<int, int> score{0, 0};
   const int rounds = 32;  // every first byte this many times
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
   int sent = 0;
-  for (int round = 0; round < rounds && std::chrono::steady_clock::now() < deadline; ++round) {
+  for (int round = 0; round < rounds; ++round) {
     for (int first = 0; first < 256; ++first) {
       size_t length = size_t(length_of(random));
       if (coin(random) == 0) length = size_t(std::uniform_int_distribution<int>(0, 110)(random));

@@ -372,7 +372,9 @@ struct damage_s {
 class AtlasDamagedFace : public testing::TestWithParam<damage_s> {};
 
 // Ends the process when not destroyed within the time, so that a build that
-// hangs fails at once.
+// hangs fails with a line that says so, before the case's own time runs out.
+// It catches hangs only: a face that is built instead of kept out fails on
+// the checks after the build, however long that took.
 class Watchdog {
  public:
   explicit Watchdog(int seconds)
@@ -414,7 +416,7 @@ TEST_P(AtlasDamagedFace, IsKeptOutLikeAnUnreadableFileAndTheRestBuilds) {
   ImFont** damaged = request_file_font(test::narrow(folder + L"\\damaged.ttf"), c.size);
   ImFont** intact = request_file_font(test::narrow(folder + L"\\intact.ttf"), c.size);
   {
-    const Watchdog watchdog(10);
+    const Watchdog watchdog(120);
     ASSERT_NE(host_create_device(), nullptr);
     ASSERT_TRUE(overlay_frame());
     ASSERT_TRUE(overlay_frame(intact));

@@ -8,6 +8,7 @@
 #include "host/input.h"
 #include "host/window.h"
 #include "tests/overlay/overlay_fixture.h"
+#include "tests/support/clock.h"
 
 namespace {
 
@@ -126,18 +127,37 @@ TEST(OverlayBringUp, StyleTableAndIoFlags) {
 TEST(OverlayFrame, ScreenTimeStepAndModifiers) {
   host_create_window(960, 720);  // a larger window than the GUI's screen
   ASSERT_NE(host_create_device(960, 720), nullptr);
-  ASSERT_TRUE(overlay_frame());
+  // Each frame reads the clock once, somewhere between the readings taken
+  // just before and just after it: a time step lies between the time from
+  // the end of one frame to the start of the next and the time from the
+  // start of the one to the end of the next, however long the machine took.
+  struct frame_times_s {
+    double start, end;
+  };
+  auto timed_frame = [](frame_times_s* times) {
+    times->start = clock_ms();
+    const bool drawn = overlay_frame();
+    times->end = clock_ms();
+    return drawn;
+  };
+  auto expect_step_between = [](const frame_times_s& earlier, const frame_times_s& later, const char* which) {
+    const double step_ms = ImGui::GetIO().DeltaTime * 1000.0, rounding_ms = 0.01;
+    EXPECT_GE(step_ms, later.start - earlier.end - rounding_ms) << which;
+    EXPECT_LE(step_ms, later.end - earlier.start + rounding_ms) << which;
+    EXPECT_GT(step_ms, 0.0) << which;
+  };
+  frame_times_s first, second, third;
+  ASSERT_TRUE(timed_frame(&first));
   EXPECT_EQ(ImGui::GetIO().DisplaySize.x, 640);
   EXPECT_EQ(ImGui::GetIO().DisplaySize.y, 480);
 
-  // A stretch without GUI frames is one time step.
+  // A stretch without GUI frames is one time step; the next step starts
+  // where it ended.
   Sleep(300);
-  ASSERT_TRUE(overlay_frame());
-  EXPECT_GE(ImGui::GetIO().DeltaTime, 0.29f);
-  EXPECT_LT(ImGui::GetIO().DeltaTime, 5.0f);
-  ASSERT_TRUE(overlay_frame());
-  EXPECT_LT(ImGui::GetIO().DeltaTime, 0.29f);
-  EXPECT_GT(ImGui::GetIO().DeltaTime, 0.0f);
+  ASSERT_TRUE(timed_frame(&second));
+  expect_step_between(first, second, "the step over the stretch");
+  ASSERT_TRUE(timed_frame(&third));
+  expect_step_between(second, third, "the step after it");
 
   // Modifiers come from the key state on every frame, without any message.
   host_set_key_held(VK_CONTROL, true);

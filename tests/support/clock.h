@@ -1,4 +1,5 @@
-// The high-resolution clock of the benchmarks, in milliseconds.
+// The high-resolution clock, in milliseconds: the benchmarks time with it,
+// and tests read it around a step that the code under test measures.
 #pragma once
 #include <windows.h>
 
