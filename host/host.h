@@ -42,6 +42,6 @@ void host_report_crashes(const char* label);
 // Ends the process with the status once standard output and error are
 // flushed, without the process-exit path: under Wine, once ExitProcess has
 // told the server that the process is ending, the native libraries' exit
-// handlers (Mesa's among them) get half a second before the server kills the
-// process with SIGKILL, which a loaded machine overruns.
+// handlers get half a second before the server kills the process with
+// SIGKILL, which a loaded machine overruns.
 [[noreturn]] void host_end_process(int status);
