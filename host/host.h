@@ -38,3 +38,10 @@ void host_write_jump(uintptr_t at, const void* to);
 // A crash ends the process at once with exit code 3 and a line on stderr
 // ("<label>: exception <code> at <address>") instead of a debugger window.
 void host_report_crashes(const char* label);
+
+// Ends the process with the status once standard output and error are
+// flushed, without the process-exit path: under Wine, once ExitProcess has
+// told the server that the process is ending, the native libraries' exit
+// handlers get half a second before the server kills the process with
+// SIGKILL, which a loaded machine overruns.
+[[noreturn]] void host_end_process(int status);

@@ -49,6 +49,13 @@ void host_report_crashes(const char* label) {
   SetUnhandledExceptionFilter(report_crash);
 }
 
+void host_end_process(int status) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  TerminateProcess(GetCurrentProcess(), UINT(status));
+  __builtin_unreachable();
+}
+
 void host_write_jump(uintptr_t at, const void* to) {
   uint8_t jump[5] = {0xE9};
   const uint32_t displacement = uint32_t(uintptr_t(to)) - uint32_t(at + 5);

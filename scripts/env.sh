@@ -2,7 +2,9 @@
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=$(realpath -m "${MARVANE_BUILD:-$root/build}")
 export MARVANE_BUILD=$build
-export WINEPREFIX=${WINEPREFIX:-$build/wineprefix}
+# Always the build's own prefix: one exported for the developer's own programs
+# (~/.wine) is neither used nor stopped.
+export WINEPREFIX=$build/wineprefix
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 
@@ -25,15 +27,16 @@ configure_and_build() {
 # A Wine prefix made once in the build folder, with a server kept running.
 # Its server and services are started here, with their output detached, so
 # that no test's pipe is held open by a process the test did not start.
+# wineserver -p fails when a server already runs in the prefix (another run
+# on this build folder): that one is used and left running.
 start_wine() {
-  wine_started=1
   mkdir -p "$WINEPREFIX"
-  wineserver -p </dev/null >/dev/null 2>&1 || true
+  if wineserver -p </dev/null >/dev/null 2>&1; then wine_started=1; fi
   wineboot -i </dev/null >/dev/null 2>&1 || true
   "$root/cmake/wine-run" cmd /c exit </dev/null >/dev/null 2>&1 || true
 }
 
-# Stops the server of our prefix, only when start_wine ran.
+# Stops the server of our prefix, only when start_wine started it.
 stop_wine() {
   [ -n "${wine_started:-}" ] || return 0
   wineserver -k >/dev/null 2>&1 || true

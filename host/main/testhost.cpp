@@ -20,7 +20,7 @@ int wmain(int argc, wchar_t** argv) {
   host_report_crashes("testhost");
   if (argc < 2) {
     std::fprintf(stderr, "usage: testhost <marvane.dll> [session]\n");
-    return 2;
+    host_end_process(2);
   }
   // The host's items stand at their places before any module starts.
   host_lay_game_items();
@@ -29,7 +29,7 @@ int wmain(int argc, wchar_t** argv) {
   LoadedModule module;
   if (!loader_load(argv[1], module)) {
     std::fprintf(stderr, "testhost: cannot load the module\n");
-    return 1;
+    host_end_process(1);
   }
   loader_start(module);
   std::printf("testhost: module \"%s\" started\n", module.title);
@@ -40,5 +40,5 @@ int wmain(int argc, wchar_t** argv) {
   std::fflush(stdout);
   loader_unload(module);
   std::printf("testhost: module unloaded\n");
-  return 0;
+  host_end_process(0);
 }
