@@ -53,7 +53,7 @@ void host_end_process(int status) {
   std::fflush(stdout);
   std::fflush(stderr);
   TerminateProcess(GetCurrentProcess(), UINT(status));
-  __builtin_unreachable();
+  ExitProcess(UINT(status));  // not reached: ending the own process does not return
 }
 
 void host_write_jump(uintptr_t at, const void* to) {

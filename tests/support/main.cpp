@@ -242,8 +242,5 @@ int main(int argc, char** argv) {
     start_test_state_watcher();
     result = RUN_ALL_TESTS();
   }
-  std::fflush(stdout);
-  std::fflush(stderr);
-  TerminateProcess(GetCurrentProcess(), result);
-  return result;
+  host_end_process(result);
 }
