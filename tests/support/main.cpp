@@ -4,6 +4,7 @@
 // per case with a one-case filter, as CTest runs it, and reports each case's
 // verdict.
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -48,6 +49,47 @@ static void use_own_desktop() {
   swprintf(name, 64, L"marvane-test-%lu", GetCurrentProcessId());
   if (HDESK desktop = CreateDesktopW(name, nullptr, nullptr, 0, GENERIC_ALL, nullptr))
     SetThreadDesktop(desktop);
+}
+
+// Whether this process started an explorer.exe: Wine starts one for a desktop
+// the first time a thread on it needs the desktop window.
+static bool started_an_explorer() {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return false;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  bool found = false;
+  for (BOOL more = Process32FirstW(snapshot, &entry); more && !found; more = Process32NextW(snapshot, &entry))
+    found = entry.th32ParentProcessID == GetCurrentProcessId() && _wcsicmp(entry.szExeFile, L"explorer.exe") == 0;
+  CloseHandle(snapshot);
+  return found;
+}
+
+// Ends the explorer.exe that Wine runs for the own desktop, and returns once
+// it is gone. That explorer holds this process's standard error (the pipe
+// CTest reads), so the case ends for CTest only when the explorer has ended
+// too. Wine's server asks it to close, with a WM_CLOSE to the desktop window,
+// a second after the desktop's last other user has gone; under load one was
+// seen to run on after that, idle, its desktop already unnamed, until CTest
+// timed the case out. So WM_CLOSE is posted here, again until the explorer
+// has ended: one that gets it while still starting may not act on it.
+static void end_own_desktop_explorer() {
+  if (!started_an_explorer()) return;  // asking for the desktop window would start one
+  DWORD explorer_id = 0;
+  HWND desktop_window = GetDesktopWindow();
+  GetWindowThreadProcessId(desktop_window, &explorer_id);
+  if (!explorer_id || explorer_id == GetCurrentProcessId()) return;
+  HANDLE explorer = OpenProcess(SYNCHRONIZE, FALSE, explorer_id);
+  if (!explorer) return;
+  for (;;) {
+    PostMessageW(desktop_window, WM_CLOSE, 0, 0);
+    // Messages sent to this process's windows are answered while waiting.
+    const DWORD woke = MsgWaitForMultipleObjects(1, &explorer, FALSE, 100, QS_SENDMESSAGE);
+    if (woke == WAIT_OBJECT_0 || woke == WAIT_FAILED) break;
+    MSG message;
+    PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+  }
+  CloseHandle(explorer);
 }
 
 namespace {
@@ -242,5 +284,9 @@ int main(int argc, char** argv) {
     start_test_state_watcher();
     result = RUN_ALL_TESTS();
   }
+  // The output is out before waiting for the explorer.
+  std::fflush(stdout);
+  std::fflush(stderr);
+  end_own_desktop_explorer();
   host_end_process(result);
 }
