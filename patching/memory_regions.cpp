@@ -12,7 +12,6 @@ bool memory_run_at(const void* address, memory_run_s* run) {
   uintptr_t end = reinterpret_cast<uintptr_t>(info.BaseAddress) + info.RegionSize;
   if (end <= reinterpret_cast<uintptr_t>(info.BaseAddress)) end = UINTPTR_MAX;  // runs to the top
   if (end <= at) return false;
-  run->begin = reinterpret_cast<uint8_t*>(at);
   run->end = reinterpret_cast<uint8_t*>(end);
   run->allocation_base = info.AllocationBase;
   run->state = info.State;

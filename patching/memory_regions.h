@@ -6,14 +6,13 @@
 #include <cstdint>
 
 struct memory_run_s {
-  uint8_t* begin;               // the address asked about
   uint8_t* end;                 // the end of its run
   const void* allocation_base;  // the start of the allocation that holds it
   uint32_t state;               // MEM_COMMIT, MEM_RESERVE or MEM_FREE
   uint32_t protection;          // PAGE_ value with its modifier bits
 };
 
-// The run of pages that holds address, from address to the run's end. False
+// The run of pages that holds address: its end and what it is. False
 // when the query fails.
 bool memory_run_at(const void* address, memory_run_s* run);
 

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "host/host.h"
+#include "keeper/module_location.h"
 #include "tests/support/support.h"
 
 // Threads that have come up: a new thread runs the program's TLS callbacks
@@ -154,15 +155,6 @@ struct case_run_s {
   std::string reason;  // why it failed, when not the exit code alone
 };
 
-std::wstring own_path() {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD n = GetModuleFileNameW(nullptr, path.data(), DWORD(path.size()));
-    if (n < path.size()) return path.substr(0, n);
-    path.resize(path.size() * 2);
-  }
-}
-
 // Runs this program with the same arguments and a filter for the one case;
 // its output goes to a temporary file that is read once it has ended. A case
 // that has not ended within the time CTest gives it is ended and fails.
@@ -183,8 +175,8 @@ case_run_s run_in_own_process(const std::string& name) {
   startup.hStdError = output;
   std::wstring command = std::wstring(GetCommandLineW()) + L" --gtest_filter=" + test::widen(name);
   PROCESS_INFORMATION process{};
-  if (!CreateProcessW(own_path().c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                      &process)) {
+  if (!CreateProcessW(module_file_name(nullptr).c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                      nullptr, &startup, &process)) {
     CloseHandle(output);
     return {Verdict::failed, {}, "could not be started, error " + std::to_string(GetLastError())};
   }
